@@ -1,0 +1,78 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/Autostart.h"
+
+namespace pelmiro {
+
+// Everything Pelmiro remembers between runs: the domain records, the option flags and the
+// address the service last confirmed. One store per process, never destroyed.
+//
+// Threads: the lists are written only on the main thread, and only while holding Lock();
+// other threads read them only while holding Lock(). Save() takes Lock() itself, so two saves
+// never overlap. The flags and PrevIpAddr are atomics, read without the lock.
+class TSettingsHandler {
+ public:
+  // `folder` holds pelmi.ini and pelmi.conf (normally the executable's folder);
+  // `exePath` is the executable's full path, which the autostart value names.
+  TSettingsHandler(std::string folder, std::string exePath, TAutostart& autostart);
+
+  std::vector<std::string> Domains;    // Windows-1251 names, one per record
+  std::vector<std::string> Passwords;  // plain passwords; entry i belongs to Domains[i]
+  std::vector<std::string> Keys;       // scramble keys, only while a file is read or written
+  std::vector<std::string> AddressPatterns;
+
+  std::atomic<bool> NotifyOnChange{false};
+  std::atomic<bool> ShowNotifiesInTray{false};
+  std::atomic<bool> Autostart{false};
+  std::atomic<bool> ModemRouter{false};
+  std::atomic<std::int32_t> PrevIpAddr{0};
+
+  // Shown (and closed by the user) before the legacy file is read: text, caption.
+  std::function<void(const std::string& text, const std::string& caption)> ShowInfoBox;
+
+  std::mutex& Lock() const { return lock_; }
+
+  // Reads the autostart value, then pelmi.conf (imported) or pelmi.ini. True when either existed.
+  bool Load();
+  // Writes the autostart value, then pelmi.ini. Throws TPelmiroError.
+  void Save();
+  void ReadIni();
+  void WriteIni();
+  void ImportLegacy();
+  std::string GenerateKey();
+  // Turns (password, key) into their stored forms, or back when `unscramble` is set.
+  static void Scramble(std::string& password, std::string& key, bool unscramble);
+  void UnscrambleAll();
+
+  // Copies entry `index` under the lock; false when there is no such entry.
+  bool ReadEntry(std::size_t index, std::string& name, std::string& password) const;
+  // Replaces both lists at once under the lock (main thread only).
+  void ReplaceEntries(std::vector<std::string> domains, std::vector<std::string> passwords);
+
+  std::string IniPath() const;
+  std::string LegacyPath() const;
+
+ private:
+  void SaveLocked();
+
+  std::string folder_;
+  std::string exe_path_;
+  TAutostart& autostart_;
+  mutable std::mutex lock_;
+};
+
+// Loads the settings or, on the first run, sets the defaults and saves them.
+// Throws TPelmiroError; the caller shows it.
+void InitSettings(TSettingsHandler& settings);
+
+// Seeds the generator that scramble keys are drawn from (once, at start).
+void SeedRandom(std::uint32_t seed);
+
+}  // namespace pelmiro
