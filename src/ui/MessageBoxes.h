@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace pelmiro {
+
+// The application's standard error box: the error's text, an error icon, OK.
+void ShowErrorBox(QWidget* parent, const QString& text);
+// A modal box with the information icon and one OK button.
+void ShowInfoBox(QWidget* parent, const QString& text, const QString& caption);
+
+}  // namespace pelmiro
