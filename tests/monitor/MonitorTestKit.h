@@ -1,0 +1,127 @@
+#pragma once
+
+#include <mutex>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "FakeClock.h"
+#include "ScratchDir.h"
+#include "common/AddressState.h"
+#include "common/Errors.h"
+#include "common/Reports.h"
+#include "monitor/MonitorContext.h"
+#include "platform/Autostart.h"
+#include "platform/Cp1251.h"
+#include "platform/LocalAddresses.h"
+#include "platform/QueuedMainThread.h"
+#include "settings/SettingsHandler.h"
+
+namespace pelmiro::test {
+
+// Local addresses that the test sets; can be told to fail like a broken network stack.
+class TScriptedAddresses : public TLocalAddresses {
+ public:
+  std::vector<std::string> List() override {
+    std::lock_guard lock(mutex_);
+    ++calls_;
+    if (failing_) throw TPelmiroError("Cannot list the local addresses");
+    return addresses_;
+  }
+  void Set(std::vector<std::string> addresses) {
+    std::lock_guard lock(mutex_);
+    addresses_ = std::move(addresses);
+  }
+  void Fail() {
+    std::lock_guard lock(mutex_);
+    failing_ = true;
+  }
+  int Calls() {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> addresses_;
+  bool failing_ = false;
+  int calls_ = 0;
+};
+
+// One report as the main window would have received it.
+struct TReport {
+  std::string Kind;  // "Notify", "ShowAddress", "UpdateAll"
+  std::string Text;
+  std::string Title;
+  int NoticeKind = 0;
+
+  bool operator==(const TReport&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, const TReport& report) {
+    return out << report.Kind << "(\"" << Cp1251ToUtf8(report.Text) << "\", \""
+               << Cp1251ToUtf8(report.Title) << "\", " << report.NoticeKind << ")";
+  }
+};
+
+inline TReport Notice(const std::string& utf8) {
+  return {"Notify", Utf8ToCp1251(utf8), Utf8ToCp1251("Информация"), 1};
+}
+inline TReport AddressLine(const std::string& utf8) {
+  return {"ShowAddress", Utf8ToCp1251(utf8), "", 0};
+}
+inline TReport UpdateRun() { return {"UpdateAll", "", "", 0}; }
+
+// Records what reaches the main window; called on the draining (test) thread only.
+class TRecordingReports : public TReports {
+ public:
+  void Notify(const std::string& text, const std::string& title, int kind) override {
+    seen_.push_back({"Notify", text, title, kind});
+  }
+  void ShowAddress(const std::string& text) override {
+    seen_.push_back({"ShowAddress", text, "", 0});
+  }
+  void SetDomainStatus(int, const std::string&) override {
+    throw std::logic_error("the monitor sets no domain status");
+  }
+  void UpdateAll() override {
+    seen_.push_back({"UpdateAll", "", "", 0});
+    if (FailUpdateAll) throw std::runtime_error("update run failed");
+  }
+
+  // What arrived since the last call.
+  std::vector<TReport> Take() { return std::exchange(seen_, {}); }
+
+  bool FailUpdateAll = false;
+
+ private:
+  std::vector<TReport> seen_;
+};
+
+class TNoAutostart : public TAutostart {
+ public:
+  std::string ReadValue() override { return {}; }
+  void WriteValue(const std::string&) override {}
+  void DeleteValue() noexcept override {}
+};
+
+// Everything the monitor and the periodic update work with, as fakes.
+struct TMonitorWorld {
+  TScratchDir Dir;
+  TNoAutostart Autostart;
+  TSettingsHandler Settings{Dir.Path(), Dir.File("pelmiro"), Autostart};
+  TAddressState Address;
+  TQueuedMainThread MainThread;
+  TRecordingReports Reports;
+  TScriptedAddresses Local;
+  TFakeClock Clock;
+  TMonitorContext Context{Settings, Address, MainThread, Reports, Local, Clock};
+
+  // Runs what the threads handed over and returns the reports it made.
+  std::vector<TReport> Drain() {
+    MainThread.Drain();
+    return Reports.Take();
+  }
+};
+
+}  // namespace pelmiro::test
