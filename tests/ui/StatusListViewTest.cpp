@@ -1,0 +1,260 @@
+#include "ui/StatusListView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QImage>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+#include <memory>
+
+#include "common/Texts.h"
+#include "platform/Cp1251.h"
+#include "ui/QtText.h"
+#include "ui/StatusList.h"
+
+// Stands in for the desktop shell: records what the list asks it to open.
+class TShellRecorder : public QObject {
+  Q_OBJECT
+ public:
+  QStringList Opened;
+ public slots:
+  void Open(const QUrl& url) { Opened << url.toString(); }
+};
+
+namespace pelmiro {
+namespace {
+
+std::string W(const char* utf8) { return Utf8ToCp1251(utf8); }
+
+const std::string Host = "qinsor.test";
+
+class StatusListViewTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* scheme : {"http", "https", "ftp", "mailto"}) {
+      QDesktopServices::setUrlHandler(scheme, &Shell, "Open");
+    }
+    Window.setFont(QFont("Tahoma", 8));
+    Window.resize(465, 401);
+    View = new TStatusListView(&Window);
+    View->setGeometry(8, 8, 449, 354);
+    View->SetLinkColor(Qt::black);
+    Model.RebuildDomainLines({"a.test", "", "b.test"});
+    Show();
+    Window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    for (const char* scheme : {"http", "https", "ftp", "mailto"}) {
+      QDesktopServices::unsetUrlHandler(scheme);
+    }
+  }
+
+  void Show() {
+    View->SetLines(Model.Lines());
+    QApplication::processEvents();
+  }
+  void Click(QPoint at) { QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, at); }
+  void ClickLink(int line, int link = 0) {
+    const QRect rect = View->LinkRect(line, link);
+    ASSERT_FALSE(rect.isEmpty()) << "line " << line << " link " << link;
+    Click(rect.center());
+  }
+  int Row() const { return View->fontMetrics().height(); }
+  QImage Picture() const {
+    return View->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  }
+
+  TShellRecorder Shell;
+  QWidget Window;
+  TStatusListView* View = nullptr;
+  TStatusList Model{HomePageUrl(Host), DonationUrl(Host)};
+};
+
+TEST_F(StatusListViewTest, OtherLinksReachTheWindowWithTheirLineAndTargetAsWritten) {
+  const std::vector<std::string> targets{"getip", "GetIp", "a b&amp;c\"d", W("узнать")};
+  const std::vector<std::string> domains{text::DomainPlaceholder, "a.test", "b.test"};
+  Model.RebuildDomainLines(domains);
+  for (const std::string& target : targets) {
+    Model.ShowAddress("1.2.3.4; <a href='" + target + "'>" + W("узнать") + "</a> IP");
+    Model.SetDomainStatus(domains, 2, "<a href='" + target + "'>x</a>");
+    Show();
+    QSignalSpy anchors(View, &TStatusListView::AnchorClicked);
+    QSignalSpy links(View, &TStatusListView::LinkClicked);
+    QSignalSpy clicks(View, &TStatusListView::Clicked);
+    ClickLink(3);
+    ClickLink(7);
+    ASSERT_EQ(anchors.size(), 2) << target;
+    EXPECT_EQ(anchors[0], QVariantList({3, FromCp1251(target)}));
+    EXPECT_EQ(anchors[1], QVariantList({7, FromCp1251(target)}));
+    EXPECT_EQ(links.size(), 2);
+    EXPECT_EQ(clicks.size(), 0);
+  }
+  EXPECT_TRUE(Shell.Opened.isEmpty());
+}
+
+TEST_F(StatusListViewTest, WebAndMailLinksOpenInTheShellAndNeverReachTheWindow) {
+  const std::vector<std::string> domains{"a.test", "b.test"};
+  Model.RebuildDomainLines(domains);
+  Model.SetDomainStatus(domains, 0, "<a href=\"ftp://files.test/f\">f</a>");
+  Model.SetDomainStatus(domains, 1, "<a href=\"mailto:me@qinsor.test\">m</a>");
+  Show();
+  QSignalSpy anchors(View, &TStatusListView::AnchorClicked);
+  QSignalSpy links(View, &TStatusListView::LinkClicked);
+  ClickLink(0);  // the logo
+  ClickLink(1);  // the donation page
+  ClickLink(6);
+  ClickLink(7);
+  EXPECT_EQ(Shell.Opened, QStringList({"http://qinsor.test/", "http://qinsor.test/donate",
+                                       "ftp://files.test/f", "mailto:me@qinsor.test"}));
+  EXPECT_EQ(anchors.size(), 0);
+  EXPECT_EQ(links.size(), 4);
+}
+
+TEST_F(StatusListViewTest, ClicksOffLinksDoNothingButReportTheClick) {
+  Model.ShowAddress("1.2.3.4" + text::QueryLinkSuffix);
+  Show();
+  QSignalSpy anchors(View, &TStatusListView::AnchorClicked);
+  QSignalSpy links(View, &TStatusListView::LinkClicked);
+  QSignalSpy clicks(View, &TStatusListView::Clicked);
+  Click({4, View->LineRect(3).center().y()});  // "IP адрес" before the link
+  Click(View->LineRect(2).center());           // an empty line
+  Click({View->LinkRect(1, 0).right() + 40, View->LineRect(1).center().y()});  // beside a link
+  Click({20, View->LineRect(8).bottom() + 30});  // below the last line
+  EXPECT_EQ(clicks.size(), 4);
+
+  // Pressed on a link and let go elsewhere: no link, no click.
+  QTest::mousePress(View->viewport(), Qt::LeftButton, {}, View->LinkRect(3, 0).center());
+  QTest::mouseRelease(View->viewport(), Qt::LeftButton, {}, View->LineRect(5).center());
+  EXPECT_EQ(clicks.size(), 4);
+  EXPECT_EQ(anchors.size(), 0);
+  EXPECT_EQ(links.size(), 0);
+  EXPECT_TRUE(Shell.Opened.isEmpty());
+}
+
+TEST_F(StatusListViewTest, PointerBecomesAHandOverLinks) {
+  Model.ShowAddress("1.2.3.4" + text::QueryLinkSuffix);
+  Show();
+  QTest::mouseMove(View->viewport(), View->LinkRect(3, 0).center());
+  EXPECT_EQ(View->viewport()->cursor().shape(), Qt::PointingHandCursor);
+  QTest::mouseMove(View->viewport(), {4, View->LineRect(5).center().y()});
+  EXPECT_EQ(View->viewport()->cursor().shape(), Qt::ArrowCursor);
+  QTest::mouseMove(View->viewport(), View->LinkRect(0, 0).center());
+  EXPECT_EQ(View->viewport()->cursor().shape(), Qt::PointingHandCursor);
+}
+
+TEST_F(StatusListViewTest, LinesAreAsTallAsTheirContent) {
+  ASSERT_EQ(View->LineCount(), 9);
+  EXPECT_EQ(View->LineRect(0).height(), 60);
+  for (int i = 1; i < View->LineCount(); ++i) {
+    EXPECT_EQ(View->LineRect(i).height(), Row()) << i;
+    EXPECT_EQ(View->LineRect(i).top(), View->LineRect(i - 1).bottom() + 1) << i;
+  }
+  QStringList below;
+  for (int i = 4; i < View->LineCount(); ++i) below << View->LineText(i);
+  const int top4 = View->LineRect(4).top();
+
+  Model.ShowAddress(W("нет адреса<br>строка 2<br>строка 3"));
+  Show();
+  EXPECT_EQ(View->LineText(3), "IP адрес: нет адреса\nстрока 2\nстрока 3");
+  EXPECT_EQ(View->LineRect(3).height(), 3 * Row());
+  EXPECT_EQ(View->LineRect(4).top(), top4 + 2 * Row());
+  for (int i = 4; i < View->LineCount(); ++i) {
+    EXPECT_EQ(View->LineText(i), below[i - 4]) << i;
+    EXPECT_EQ(View->LineRect(i).top(), View->LineRect(i - 1).bottom() + 1) << i;
+  }
+}
+
+TEST_F(StatusListViewTest, LineHeightIsCappedAtTheListAndAt255Pixels) {
+  std::string tall = "x";
+  for (int i = 0; i < 40; ++i) tall += "<br>x";
+  Model.ShowAddress(tall);
+  Show();
+  EXPECT_EQ(View->LineRect(3).height(), 255);
+
+  View->resize(367, 59);
+  View->SetFramed(false);
+  QApplication::processEvents();
+  EXPECT_EQ(View->LineRect(3).height(), View->viewport()->height());
+}
+
+TEST_F(StatusListViewTest, ScrollsWhenTheLinesDoNotFit) {
+  std::vector<std::string> domains;
+  for (int i = 0; i < 40; ++i) domains.push_back("d" + std::to_string(i) + ".test");
+  Model.RebuildDomainLines(domains);
+  Model.SetDomainStatus(domains, 39, "<a href=\"retry\">retry</a>");
+  Show();
+  QScrollBar* bar = View->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  bar->setValue(bar->maximum());
+  QApplication::processEvents();
+  EXPECT_EQ(View->LineRect(45).bottom(), View->viewport()->height() - 1);
+
+  QSignalSpy anchors(View, &TStatusListView::AnchorClicked);
+  ClickLink(45);
+  ASSERT_EQ(anchors.size(), 1);
+  EXPECT_EQ(anchors[0], QVariantList({45, QString("retry")}));
+}
+
+TEST_F(StatusListViewTest, DrawsOnWhiteWithLinksInTheLinkColour) {
+  const auto hasPixel = [](const QImage& image, const QRect& rect, QRgb colour) {
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+      for (int x = rect.left(); x <= rect.right(); ++x) {
+        if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) return true;
+      }
+    }
+    return false;
+  };
+  QImage image = Picture();
+  const QRect donation = View->LinkRect(1, 0);
+  EXPECT_TRUE(hasPixel(image, donation, qRgb(0, 0, 0)));
+  EXPECT_EQ(image.pixel(View->viewport()->width() - 3, View->LineRect(2).center().y()),
+            qRgb(255, 255, 255));
+  // Text starts 2 pixels in.
+  const QRect heading = View->LineRect(5);
+  for (int y = heading.top(); y <= heading.bottom(); ++y) {
+    EXPECT_EQ(image.pixel(0, y), qRgb(255, 255, 255));
+    EXPECT_EQ(image.pixel(1, y), qRgb(255, 255, 255));
+  }
+  bool inked = false;
+  for (int y = heading.top(); y <= heading.bottom(); ++y) {
+    for (int x = 2; x <= 4; ++x) inked = inked || image.pixel(x, y) != qRgb(255, 255, 255);
+  }
+  EXPECT_TRUE(inked);
+
+  View->SetLinkColor(QColor(0, 0, 255));
+  QApplication::processEvents();
+  image = Picture();
+  EXPECT_TRUE(hasPixel(image, donation, qRgb(0, 0, 255)));
+  EXPECT_FALSE(hasPixel(image, View->LineRect(5), qRgb(0, 0, 255)));  // plain text stays black
+}
+
+TEST_F(StatusListViewTest, BorderCanBeSwitchedOff) {
+  EXPECT_GT(View->frameWidth(), 0);
+  View->SetFramed(false);
+  EXPECT_EQ(View->frameWidth(), 0);
+}
+
+TEST_F(StatusListViewTest, FollowsTheFontAndDropsLinesThatAreGone) {
+  const int before = View->LineRect(5).height();
+  Window.setFont(QFont("Tahoma", 16));
+  QApplication::processEvents();
+  EXPECT_GT(View->LineRect(5).height(), before);
+  EXPECT_EQ(View->LineRect(5).height(), Row());
+
+  Model.RebuildDomainLines({});
+  Show();
+  EXPECT_EQ(View->LineCount(), 7);
+  EXPECT_EQ(View->LineText(6), "Добавьте домены через настройки");
+  EXPECT_EQ(View->LineText(7), QString());
+}
+
+}  // namespace
+}  // namespace pelmiro
+
+#include "StatusListViewTest.moc"

@@ -1,0 +1,61 @@
+// Draws the logo of the status list (237 x 60, 24-bit) and writes it as a PNG.
+//   g++ -std=c++20 -fPIC tools/make_logo.cpp $(pkg-config --cflags --libs Qt6Gui) -o /tmp/make_logo
+//   QT_QPA_PLATFORM=offscreen /tmp/make_logo src/ui/resources/logo.png
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_logo OUTPUT.png\n");
+    return 2;
+  }
+  QImage image(237, 60, QImage::Format_RGB888);
+  image.fill(Qt::white);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+
+  // Emblem: a round badge with a beacon and three rising waves: a name that finds its address.
+  const QRectF badge(6, 6, 48, 48);
+  QLinearGradient fill(badge.topLeft(), badge.bottomRight());
+  fill.setColorAt(0, QColor(3, 196, 252));
+  fill.setColorAt(1, QColor(0, 92, 170));
+  p.setPen(Qt::NoPen);
+  p.setBrush(fill);
+  p.drawEllipse(badge);
+  p.setBrush(Qt::white);
+  const QPointF beacon(22, 38);
+  p.drawEllipse(beacon, 4.5, 4.5);
+  p.setBrush(Qt::NoBrush);
+  for (int i = 1; i <= 3; ++i) {
+    const double r = 7.0 + 6.5 * i;
+    p.setPen(QPen(Qt::white, 3.2, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(beacon.x() - r, beacon.y() - r, 2 * r, 2 * r), 5 * 16, 80 * 16);
+  }
+
+  // Wordmark.
+  QFont word("DejaVu Sans");
+  word.setPixelSize(30);
+  word.setBold(true);
+  word.setLetterSpacing(QFont::AbsoluteSpacing, -0.5);
+  p.setFont(word);
+  p.setPen(QColor(16, 42, 84));
+  p.drawText(QPointF(63, 36), "Qinsor");
+
+  QFont tag("DejaVu Sans");
+  tag.setPixelSize(10);
+  tag.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+  p.setFont(tag);
+  p.setPen(QColor(110, 120, 135));
+  p.drawText(QPointF(65, 50), "DYNAMIC DNS");
+
+  p.setPen(QPen(QColor(3, 196, 252), 2));
+  p.drawLine(QPointF(178, 46.5), QPointF(228, 46.5));
+  p.end();
+  return image.save(QString::fromLocal8Bit(argv[1]), "PNG") ? 0 : 1;
+}
