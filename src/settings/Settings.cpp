@@ -1,8 +1,123 @@
 #include "settings/Settings.h"
 
+#include <QPushButton>
+#include <QShowEvent>
+#include <mutex>
+#include <vector>
+
+#include "common/Errors.h"
+#include "common/Texts.h"
+#include "settings/MorNamePassGridM.h"
+#include "ui/MessageBoxes.h"
+#include "ui/QtText.h"
+#include "ui_Settings.h"
+
 namespace pelmiro {
 
-TSettingsForm::TSettingsForm(TSettingsHandler&, std::function<void()>, QWidget* parent)
-    : QDialog(parent) {}
+TSettingsForm::TSettingsForm(TSettingsHandler& settings, std::function<void()> rebuildDomainLines,
+                             QWidget* parent)
+    : QDialog(parent),
+      ui_(std::make_unique<Ui::SettingsForm>()),
+      settings_(settings),
+      rebuild_domain_lines_(std::move(rebuildDomainLines)) {
+  ui_->setupUi(this);
+  // A fixed dialog with the close button only.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  setFixedSize(412, 359);
+
+  connect(ui_->bAddDomain, &QPushButton::clicked, this, &TSettingsForm::bAddDomainClick);
+  connect(ui_->bDelDomain, &QPushButton::clicked, this, &TSettingsForm::bDelDomainClick);
+  connect(ui_->bSave, &QPushButton::clicked, this, &TSettingsForm::bSaveClick);
+  connect(ui_->bCancel, &QPushButton::clicked, this, &TSettingsForm::bCancelClick);
+}
+
+TSettingsForm::~TSettingsForm() = default;
+
+TMorNamePassGridM* TSettingsForm::Grid() const { return ui_->npgDomains; }
+
+void TSettingsForm::showEvent(QShowEvent* event) {
+  // Not when the window system merely shows it again (uncovered, restored).
+  if (!event->spontaneous()) FormShow();
+  QDialog::showEvent(event);
+}
+
+void TSettingsForm::FormShow() {
+  ui_->npgDomains->ClearEntries();
+  ui_->cbNotifyOnChange->setChecked(settings_.NotifyOnChange);
+  ui_->cbShowNotifiesInTray->setChecked(settings_.ShowNotifiesInTray);
+  ui_->cbAutostart->setChecked(settings_.Autostart);
+  ui_->cbModemRouter->setChecked(settings_.ModemRouter);
+  std::vector<std::string> domains;
+  std::vector<std::string> passwords;
+  {
+    std::lock_guard guard(settings_.Lock());
+    domains = settings_.Domains;
+    passwords = settings_.Passwords;
+  }
+  for (std::size_t i = 0; i < domains.size() && i < passwords.size(); ++i) {
+    AddDomainRow(domains[i], passwords[i]);
+  }
+  ui_->npgDomains->SetCurrentRow(0);
+}
+
+void TSettingsForm::AddDomainRow(const std::string& name, const std::string& password) {
+  ui_->npgDomains->AddEntry(name, password);
+}
+
+void TSettingsForm::GridToSettings() {
+  TMorNamePassGridM* grid = ui_->npgDomains;
+  std::vector<std::string> domains;
+  std::vector<std::string> passwords;
+  for (int row = 0; row < grid->RowCount(); ++row) {
+    TDomainEntry entry = grid->RowEntry(row);
+    domains.push_back(std::move(entry.Name));
+    passwords.push_back(std::move(entry.Password));
+  }
+  // One replacement, so that an update worker never sees a half-written list.
+  settings_.ReplaceEntries(std::move(domains), std::move(passwords));
+}
+
+void TSettingsForm::bAddDomainClick() {
+  TMorNamePassGridM* grid = ui_->npgDomains;
+  grid->CommitEditor();
+  AddDomainRow(text::DomainPlaceholder, text::PasswordPlaceholder);
+  grid->OpenEditor(grid->RowCount() - 1, true);
+}
+
+void TSettingsForm::bDelDomainClick() {
+  TMorNamePassGridM* grid = ui_->npgDomains;
+  grid->CommitEditor();
+  if (grid->EntryCount() >= 2) {
+    grid->DeleteRow(grid->CurrentRow());
+  } else {
+    ShowInfoBox(this, FromCp1251(text::CannotDeleteLast), FromCp1251(text::InfoTitle));
+  }
+}
+
+void TSettingsForm::bSaveClick() {
+  ui_->npgDomains->CommitEditor();  // normally done already, when the button took the focus
+  GridToSettings();
+  settings_.NotifyOnChange = ui_->cbNotifyOnChange->isChecked();
+  settings_.ShowNotifiesInTray = ui_->cbShowNotifiesInTray->isChecked();
+  settings_.Autostart = ui_->cbAutostart->isChecked();
+  settings_.ModemRouter = ui_->cbModemRouter->isChecked();
+  try {
+    settings_.Save();
+  } catch (const TPelmiroError& error) {
+    // The store keeps the dialog's values; the dialog stays open for another try.
+    ShowErrorBox(this, QString::fromUtf8(error.what()));
+    return;
+  }
+  if (rebuild_domain_lines_) rebuild_domain_lines_();
+  close();
+}
+
+void TSettingsForm::bCancelClick() { close(); }
+
+void TSettingsForm::done(int) {
+  ui_->npgDomains->DiscardEditor();
+  QDialog::done(QDialog::Accepted);
+}
 
 }  // namespace pelmiro

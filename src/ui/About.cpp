@@ -1,7 +1,97 @@
 #include "ui/About.h"
 
-namespace pelmiro {
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <string>
 
-TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {}
+#include "BuildConfig.h"
+#include "common/Texts.h"
+#include "ui/QtText.h"
+#include "ui/StatusList.h"
+#include "ui/StatusListView.h"
+#include "ui_About.h"
+
+namespace pelmiro {
+namespace {
+constexpr int TitleTop = 8;
+constexpr int TitlePointSize = 16;
+// Who made the program (Windows-1251: 0xA9 is the copyright sign).
+const char* const RightsLine = "\xA9 Pelmiro developers";
+}  // namespace
+
+TAboutForm::TAboutForm(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      ui_(std::make_unique<Ui::AboutForm>()) {
+  ui_->setupUi(this);
+  setFixedSize(383, 115);
+  QPalette colours = palette();
+  colours.setColor(QPalette::Window, Qt::white);
+  setPalette(colours);
+  setAutoFillBackground(true);
+
+  ui_->meAbout->SetLinkColor(QColor(0, 0, 255));
+  ui_->meAbout->SetFramed(false);
+  connect(ui_->meAbout, &TStatusListView::Clicked, this, &TAboutForm::stCloseClick);
+  // The view opens the home page itself; the box goes as well.
+  connect(ui_->meAbout, &TStatusListView::LinkClicked, this, &TAboutForm::stCloseClick);
+  FormCreate();
+}
+
+TAboutForm::~TAboutForm() = default;
+
+TStatusListView* TAboutForm::List() const { return ui_->meAbout; }
+
+void TAboutForm::FormCreate() {
+  const std::string line = text::VersionPrefix + build::Version + text::ServicePrefix +
+                           "<a href=\"" + HomePageUrl(build::ServiceHost) + "\">Qinsor</a><br>" +
+                           RightsLine;
+  ui_->meAbout->SetLines({line});
+}
+
+void TAboutForm::stCloseClick() { done(QDialog::Accepted); }
+
+QFont TAboutForm::TitleFont() const {
+  QFont title_font = font();  // the face stays the window's
+  title_font.setPointSize(TitlePointSize);
+  return title_font;
+}
+
+QRect TAboutForm::TitleRect() const {
+  const QFontMetrics metrics(TitleFont());
+  const int text_width = metrics.horizontalAdvance(FromCp1251(text::AppTitle));
+  return QRect((width() - text_width) / 2, TitleTop, text_width, metrics.height());
+}
+
+void TAboutForm::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setPen(QPen(Qt::black, 1));
+  painter.setBrush(Qt::white);
+  painter.drawRect(0, 0, width() - 1, height() - 1);  // the outermost pixels: a thin outline
+
+  const QRect title = TitleRect();
+  painter.setFont(TitleFont());
+  painter.setPen(Qt::black);
+  // Qt places text by its baseline; the title's top stands at TitleTop.
+  painter.drawText(title.left(), title.top() + QFontMetrics(TitleFont()).ascent(),
+                   FromCp1251(text::AppTitle));
+}
+
+void TAboutForm::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+    stCloseClick();
+    return;
+  }
+  QDialog::mouseReleaseEvent(event);
+}
+
+void TAboutForm::showEvent(QShowEvent* event) {
+  // Centred on the screen, wherever the main window stands.
+  if (!event->spontaneous()) {
+    const QScreen* on = parentWidget() ? parentWidget()->screen() : screen();
+    if (on) move(on->geometry().center() - rect().center());
+  }
+  QDialog::showEvent(event);
+}
 
 }  // namespace pelmiro

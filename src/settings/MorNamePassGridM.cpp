@@ -1,0 +1,475 @@
+#include "settings/MorNamePassGridM.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <algorithm>
+#include <optional>
+
+#include "common/Texts.h"
+#include "ui/MessageBoxes.h"
+#include "ui/QtText.h"
+
+namespace pelmiro {
+namespace {
+
+constexpr int PlaceholderRole = Qt::UserRole + 1;
+constexpr int RowHeight = 18;
+
+// Why a name cannot be taken for the entry on `row`; empty when it can. Only the other entries
+// count as duplicates: an entry committed unchanged keeps its name.
+std::string NameRefusal(const std::optional<std::string>& name,
+                        const std::vector<TDomainEntry>& entries, int row) {
+  if (!name) return text::NameRefusedCharacter;
+  if (name->size() > TMorNamePassGridM::MaxLength) return text::NameRefusedTooLong;
+  const auto visible = [](char c) { return static_cast<unsigned char>(c) > 32; };
+  if (std::none_of(name->begin(), name->end(), visible)) return text::NameRefusedEmpty;
+  if (name->find(' ') != std::string::npos) return text::NameRefusedSpace;
+  // An entry is stored as a line name=password, split at the first '='.
+  if (name->find('=') != std::string::npos) return text::NameRefusedEquals;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (static_cast<int>(i) != row && entries[i].Name == *name) return text::NameRefusedTaken;
+  }
+  return {};
+}
+
+// Paints the cells: the ordinary way, then the grid's own text where it has one, then the line
+// that separates the row from the next one.
+class TCellDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    opt.state &= ~QStyle::State_HasFocus;
+    const QRect line_rect = opt.rect;
+    opt.rect.setBottom(opt.rect.bottom() - 1);  // the last pixel row is the grid line
+
+    const std::optional<TOwnCellText> own = OwnCellText(opt, index);
+    if (own) opt.text.clear();
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+    painter->save();
+    if (own) {
+      painter->setFont(own->Font);
+      painter->setPen(own->Color);
+      painter->setClipRect(opt.rect);
+      // Qt places text by its baseline.
+      painter->drawText(own->TopLeft + QPoint(0, QFontMetrics(own->Font).ascent()), own->Text);
+      painter->setClipping(false);
+    }
+    const QColor grid_color(
+        static_cast<QRgb>(style->styleHint(QStyle::SH_Table_GridLineColor, &opt, widget)));
+    painter->setPen(grid_color);
+    painter->drawLine(line_rect.bottomLeft(), line_rect.bottomRight());
+    painter->restore();
+  }
+};
+
+}  // namespace
+
+std::optional<TOwnCellText> OwnCellText(const QStyleOptionViewItem& option,
+                                        const QModelIndex& index) {
+  const bool password = index.column() == 1;
+  const bool placeholder = index.column() == 0 && index.data(PlaceholderRole).toBool();
+  if (!password && !placeholder) return std::nullopt;
+
+  const bool selected = option.state.testFlag(QStyle::State_Selected);
+  TOwnCellText own;
+  own.Font = option.font;
+  own.Font.setItalic(true);
+  if (password) {
+    own.Text = FromCp1251(text::EncryptedPassword);
+    own.Color = selected ? QColor(Qt::white) : QColor(128, 128, 128);
+  } else {
+    own.Text = index.data(Qt::DisplayRole).toString();
+    const QPalette::ColorGroup group =
+        option.state.testFlag(QStyle::State_Active) ? QPalette::Active : QPalette::Inactive;
+    own.Color = option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+  }
+  const int text_height = QFontMetrics(own.Font).height();
+  own.TopLeft = QPoint(option.rect.left() + (password ? 3 : 2),
+                       option.rect.top() + (option.rect.height() - text_height) / 2);
+  return own;
+}
+
+// The entries behind the grid; with no entries it shows one blank row.
+class TMorNamePassGridM::TModel : public QAbstractTableModel {
+ public:
+  using QAbstractTableModel::QAbstractTableModel;
+
+  std::vector<TDomainEntry> Entries;
+  QString Titles[2];
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+    return parent.isValid() ? 0 : std::max(1, static_cast<int>(Entries.size()));
+  }
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override {
+    return parent.isValid() ? 0 : 2;
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid() || index.row() >= static_cast<int>(Entries.size())) return {};
+    const TDomainEntry& entry = Entries[static_cast<std::size_t>(index.row())];
+    if (index.column() != 0) return {};  // the password is never shown
+    if (role == Qt::DisplayRole) return FromCp1251(entry.Name);
+    if (role == PlaceholderRole) return entry.Name == text::DomainPlaceholder;
+    return {};
+  }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 2) {
+      return Titles[section];
+    }
+    return {};
+  }
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+  }
+
+  void Append(TDomainEntry entry) {
+    if (Entries.empty()) {  // the blank row becomes the entry
+      Entries.push_back(std::move(entry));
+      Changed(0);
+      return;
+    }
+    const int row = static_cast<int>(Entries.size());
+    beginInsertRows(QModelIndex(), row, row);
+    Entries.push_back(std::move(entry));
+    endInsertRows();
+  }
+  void Remove(int row) {
+    if (row < 0 || row >= static_cast<int>(Entries.size())) return;
+    if (Entries.size() == 1) {  // the row stays, blank
+      Entries.clear();
+      Changed(0);
+      return;
+    }
+    beginRemoveRows(QModelIndex(), row, row);
+    Entries.erase(Entries.begin() + row);
+    endRemoveRows();
+  }
+  void Clear() {
+    beginResetModel();
+    Entries.clear();
+    endResetModel();
+  }
+  void Changed(int row) { emit dataChanged(index(row, 0), index(row, 1)); }
+  void SetTitle(int section, const QString& title) {
+    Titles[section] = title;
+    emit headerDataChanged(Qt::Horizontal, section, section);
+  }
+};
+
+// ---------------------------------------------------------------------------------------------
+
+TEditorRow::TEditorRow(int row, int nameWidth, int passwordWidth, const QString& name,
+                       QWidget* parent)
+    : QWidget(parent),
+      name_box_(new QLineEdit(this)),
+      pass_box_(new QLineEdit(this)),
+      row_(row),
+      name_width_(nameWidth),
+      password_width_(passwordWidth) {
+  // A click on the editor's frame belongs to the editor, not to the grid under it.
+  setAttribute(Qt::WA_NoMousePropagation);
+  // Painted in the selection colour, also while the window is inactive. (Without its own role it
+  // would take the viewport's, the white face of the list.)
+  setAutoFillBackground(true);
+  setBackgroundRole(QPalette::Highlight);
+  QPalette colours = palette();
+  colours.setColor(QPalette::Inactive, QPalette::Highlight,
+                   colours.color(QPalette::Active, QPalette::Highlight));
+  setPalette(colours);
+
+  name_box_->setObjectName(QStringLiteral("xEName"));
+  name_box_->setFrame(false);
+  name_box_->setMaxLength(static_cast<int>(TMorNamePassGridM::MaxLength));
+  name_box_->setText(name);
+
+  pass_box_->setObjectName(QStringLiteral("xEPass"));
+  pass_box_->setFrame(false);
+  pass_box_->setMaxLength(static_cast<int>(TMorNamePassGridM::MaxLength));
+  pass_box_->setEchoMode(QLineEdit::Password);
+
+  for (QLineEdit* box : {name_box_, pass_box_}) box->installEventFilter(this);
+}
+
+QString TEditorRow::EName() const { return name_box_ ? name_box_->text() : QString(); }
+
+QString TEditorRow::EPass() const { return pass_box_ ? pass_box_->text() : QString(); }
+
+void TEditorRow::resizeEvent(QResizeEvent* event) {
+  // The editor's own colour shows as a thin frame around the boxes and between them.
+  const int box_height = height() - 4;
+  name_box_->setGeometry(2, 2, name_width_ - 2, box_height);
+  pass_box_->setGeometry(name_width_ + 1, 2, password_width_ - 3, box_height);
+  QWidget::resizeEvent(event);
+}
+
+bool TEditorRow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == name_box_ || watched == pass_box_) {
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        // Consumed here, so that the dialog never sees it as its default button's key.
+        emit EnterPress(this);
+        return true;
+      }
+    } else if (event->type() == QEvent::FocusIn) {
+      emit BoxFocused(row_);
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TMorNamePassGridM::TMorNamePassGridM(QWidget* parent)
+    : QTableView(parent), model_(new TModel(this)) {
+  setModel(model_);
+  setItemDelegate(new TCellDelegate(this));
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);  // TEditorRow is the only editor
+  setShowGrid(false);                                  // rows are separated by the delegate
+  setTabKeyNavigation(false);
+  setWordWrap(false);
+  setCornerButtonEnabled(false);
+
+  verticalHeader()->hide();
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setMinimumSectionSize(1);
+  verticalHeader()->setDefaultSectionSize(RowHeight);
+  horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  horizontalHeader()->setSectionsClickable(false);
+  horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setStretchLastSection(false);
+  horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  horizontalHeader()->setFixedHeight(RowHeight + 1);
+
+  // The current row keeps the selection colour when the focus is elsewhere in the dialog.
+  QPalette colours = palette();
+  for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
+    colours.setColor(QPalette::Inactive, role, colours.color(QPalette::Active, role));
+  }
+  setPalette(colours);
+
+  viewport()->installEventFilter(this);
+  horizontalHeader()->viewport()->installEventFilter(this);
+  focus_connection_ =
+      connect(qApp, &QApplication::focusChanged, this, &TMorNamePassGridM::OnFocusChanged);
+  SetCurrentRow(0);
+}
+
+TMorNamePassGridM::~TMorNamePassGridM() {
+  // Children die after this body; focus moves they cause must not reach this object.
+  disconnect(focus_connection_);
+}
+
+const std::vector<TDomainEntry>& TMorNamePassGridM::Entries() const { return model_->Entries; }
+
+int TMorNamePassGridM::EntryCount() const { return static_cast<int>(model_->Entries.size()); }
+
+int TMorNamePassGridM::RowCount() const { return model_->rowCount(); }
+
+TDomainEntry TMorNamePassGridM::RowEntry(int row) const {
+  if (row < 0 || row >= EntryCount()) return {};
+  return model_->Entries[static_cast<std::size_t>(row)];
+}
+
+void TMorNamePassGridM::AddEntry(std::string name, std::string password) {
+  CommitEditor();  // an editor on the blank row would otherwise land on the new entry
+  model_->Append({std::move(name), std::move(password)});
+}
+
+void TMorNamePassGridM::ClearEntries() {
+  DiscardEditor();
+  model_->Clear();
+  SetCurrentRow(0);
+}
+
+void TMorNamePassGridM::DeleteRow(int row) {
+  CommitEditor();
+  if (row < 0 || row >= EntryCount()) return;
+  model_->Remove(row);
+  SetCurrentRow(std::min(row, RowCount() - 1));
+}
+
+int TMorNamePassGridM::CurrentRow() const { return currentIndex().row(); }
+
+void TMorNamePassGridM::SetCurrentRow(int row) {
+  if (row < 0 || row >= RowCount() || row == CurrentRow()) return;
+  selectionModel()->setCurrentIndex(
+      model_->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void TMorNamePassGridM::OpenEditor(int row, bool newEntry) {
+  if (editor_) {
+    const int rows_before = RowCount();
+    const int edited_row = editor_->Row();
+    DoOnValidate(TTell::Later);
+    if (RowCount() < rows_before) {
+      if (edited_row == row) return;  // the row asked for is gone
+      if (edited_row < row) --row;
+    }
+  }
+  if (row < 0 || row >= RowCount()) return;
+  SetCurrentRow(row);
+  scrollTo(model_->index(row, 0));
+
+  auto* editor = new TEditorRow(row, columnWidth(0), columnWidth(1), FromCp1251(RowEntry(row).Name),
+                                viewport());
+  editor->setGeometry(0, rowViewportPosition(row), width() - 5, rowHeight(row));
+  connect(editor, &TEditorRow::EnterPress, this, [this](TEditorRow* from) {
+    if (from == editor_) CommitEditor();
+  });
+  connect(editor, &TEditorRow::BoxFocused, this, &TMorNamePassGridM::SetCurrentRow);
+  editor_ = editor;
+  editor_is_new_ = newEntry;
+
+  // Tab goes name box → password box → whatever follows the grid.
+  QWidget::setTabOrder(this, editor->NameBox());
+  QWidget::setTabOrder(editor->NameBox(), editor->PassBox());
+  editor->show();
+  editor->NameBox()->setFocus(Qt::OtherFocusReason);
+  editor->NameBox()->selectAll();
+}
+
+void TMorNamePassGridM::CommitEditor() { DoOnValidate(TTell::Now); }
+
+void TMorNamePassGridM::DiscardEditor() {
+  if (!editor_) return;
+  TEditorRow* editor = editor_;
+  editor_ = nullptr;
+  editor_is_new_ = false;
+  QWidget* focus = QApplication::focusWidget();
+  if (focus && editor->isAncestorOf(focus)) setFocus(Qt::OtherFocusReason);
+  editor->hide();
+  editor->deleteLater();
+}
+
+bool TMorNamePassGridM::DoOnValidate(TTell tell) {
+  if (!editor_) return false;
+  const int row = editor_->Row();
+  const bool is_new = editor_is_new_;
+  const QString name = editor_->EName();
+  const QString password = editor_->EPass();
+  // The editor may be inside the handling of its own event: it goes from the event loop.
+  DiscardEditor();
+
+  const std::optional<std::string> name_bytes = ToCp1251(name);
+  const std::string refusal = NameRefusal(name_bytes, model_->Entries, row);
+  if (!refusal.empty()) {
+    // An existing entry stays as it was; only a new placeholder goes, unless it is the last one.
+    if (is_new && EntryCount() >= 2 && row < EntryCount()) {
+      model_->Remove(row);
+      SetCurrentRow(std::min(row, RowCount() - 1));
+    }
+    Tell(refusal, tell);
+    return tell == TTell::Now;
+  }
+
+  if (EntryCount() == 0) {
+    model_->Append({});  // the blank row (row 0) takes the first entry
+  } else if (row >= EntryCount()) {
+    return false;
+  }
+  TDomainEntry& entry = model_->Entries[static_cast<std::size_t>(row)];
+  entry.Name = *name_bytes;
+  bool password_refused = false;
+  if (!password.isEmpty()) {  // an empty or too long password keeps the old one
+    const std::optional<std::string> password_bytes = ToCp1251(password);
+    if (!password_bytes) {
+      password_refused = true;
+    } else if (password_bytes->size() <= MaxLength) {
+      entry.Password = *password_bytes;
+    }
+  }
+  model_->Changed(row);
+  if (!password_refused) return false;
+  Tell(text::PasswordRefusedCharacter, tell);
+  return tell == TTell::Now;
+}
+
+void TMorNamePassGridM::Tell(const std::string& message, TTell tell) {
+  const QString box_text = FromCp1251(message);
+  if (tell == TTell::Now) {
+    ShowInfoBox(window(), box_text, FromCp1251(text::InfoTitle));
+    return;
+  }
+  QTimer::singleShot(0, this, [this, box_text] {
+    if (isVisible()) ShowInfoBox(window(), box_text, FromCp1251(text::InfoTitle));
+  });
+}
+
+void TMorNamePassGridM::OnFocusChanged(QWidget*, QWidget* now) {
+  // The focus left the grid (and its editor) for another control of the same window.
+  if (!editor_ || !now) return;
+  if (now == this || isAncestorOf(now) || now->window() != window()) return;
+  DoOnValidate(TTell::Later);
+}
+
+void TMorNamePassGridM::mouseDoubleClickEvent(QMouseEvent* event) {
+  const QModelIndex index = indexAt(event->position().toPoint());
+  if (index.isValid()) {
+    OpenEditor(index.row());
+    event->accept();
+    return;
+  }
+  QTableView::mouseDoubleClickEvent(event);
+}
+
+void TMorNamePassGridM::keyPressEvent(QKeyEvent* event) {
+  // No keys of its own for inserting or deleting rows.
+  if (event->key() == Qt::Key_Insert || event->key() == Qt::Key_Delete) {
+    event->ignore();
+    return;
+  }
+  // Before the current row can move, an open editor is committed.
+  if (editor_ && DoOnValidate(TTell::Now)) {
+    event->accept();
+    return;
+  }
+  QTableView::keyPressEvent(event);
+}
+
+bool TMorNamePassGridM::eventFilter(QObject* watched, QEvent* event) {
+  const bool press =
+      event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+  if (press && editor_ && (watched == viewport() || watched == horizontalHeader()->viewport())) {
+    // Committed before the click selects a row; after a refusal box the click is spent.
+    if (DoOnValidate(TTell::Now)) return true;
+  }
+  return QTableView::eventFilter(watched, event);
+}
+
+void TMorNamePassGridM::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QTableView::currentChanged(current, previous);
+  if (editor_ && current.isValid() && current.row() != editor_->Row()) {
+    DoOnValidate(TTell::Later);
+  }
+}
+
+void TMorNamePassGridM::scrollContentsBy(int dx, int dy) {
+  QTableView::scrollContentsBy(dx, dy);
+  if (editor_) editor_->move(0, rowViewportPosition(editor_->Row()));
+}
+
+QString TMorNamePassGridM::NameTitle() const { return model_->Titles[0]; }
+
+void TMorNamePassGridM::setNameTitle(const QString& title) { model_->SetTitle(0, title); }
+
+QString TMorNamePassGridM::PasswordTitle() const { return model_->Titles[1]; }
+
+void TMorNamePassGridM::setPasswordTitle(const QString& title) { model_->SetTitle(1, title); }
+
+}  // namespace pelmiro

@@ -1,0 +1,145 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QStyleOptionViewItem>
+#include <QTableView>
+#include <QWidget>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QLineEdit;
+
+namespace pelmiro {
+
+// One entry of the grid: a domain name and its plain password, Windows-1251 bytes.
+struct TDomainEntry {
+  std::string Name;
+  std::string Password;
+};
+
+// Text that the grid paints itself in a cell: "Зашифрованный пароль" in the password column, the
+// placeholder name in the name column. `TopLeft` is the top-left corner of the text.
+struct TOwnCellText {
+  QString Text;
+  QFont Font;
+  QColor Color;
+  QPoint TopLeft;
+};
+// For a cell drawn in `option.rect` (the grid line below it excluded); nothing for the cells
+// that are drawn the ordinary way.
+std::optional<TOwnCellText> OwnCellText(const QStyleOptionViewItem& option,
+                                        const QModelIndex& index);
+
+// The editor laid over one row of the grid: a name box over the name column and a masked
+// password box over the password column. The grid creates, commits and destroys it.
+class TEditorRow : public QWidget {
+  Q_OBJECT
+ public:
+  // `nameWidth` and `passwordWidth` are the widths of the grid's two columns.
+  TEditorRow(int row, int nameWidth, int passwordWidth, const QString& name, QWidget* parent);
+
+  QString EName() const;
+  QString EPass() const;
+  int Row() const { return row_; }
+  QLineEdit* NameBox() const { return name_box_; }
+  QLineEdit* PassBox() const { return pass_box_; }
+
+ signals:
+  // Enter was pressed in either box.
+  void EnterPress(pelmiro::TEditorRow* editor);
+  // Either box received the focus.
+  void BoxFocused(int row);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QLineEdit* name_box_;
+  QLineEdit* pass_box_;
+  int row_;
+  int name_width_;
+  int password_width_;
+};
+
+// The domain list of the settings dialog: one row per entry with its name and, in place of the
+// password, the words "Зашифрованный пароль". A grid without entries shows one blank row.
+// Entries are edited only through TEditorRow; the password is never shown. The grid is the
+// dialog's working copy and never touches the settings store.
+class TMorNamePassGridM : public QTableView {
+  Q_OBJECT
+  Q_PROPERTY(QString nameTitle READ NameTitle WRITE setNameTitle)
+  Q_PROPERTY(QString passwordTitle READ PasswordTitle WRITE setPasswordTitle)
+  Q_PROPERTY(int nameWidth READ NameWidth WRITE setNameWidth)
+  Q_PROPERTY(int passwordWidth READ PasswordWidth WRITE setPasswordWidth)
+
+ public:
+  static constexpr std::size_t MaxLength = 16;  // characters of a name or a password
+
+  explicit TMorNamePassGridM(QWidget* parent = nullptr);
+  ~TMorNamePassGridM() override;
+
+  const std::vector<TDomainEntry>& Entries() const;
+  int EntryCount() const;
+  // Rows below the title row: the entries, or the one blank row.
+  int RowCount() const;
+  // The entry a row shows; the blank row gives an empty name and password.
+  TDomainEntry RowEntry(int row) const;
+
+  void AddEntry(std::string name, std::string password);
+  // Removes every entry; an open editor is dropped without a commit.
+  void ClearEntries();
+  // Removes the entry shown on `row` (an open editor is committed first).
+  void DeleteRow(int row);
+  int CurrentRow() const;
+  void SetCurrentRow(int row);
+
+  // Opens the editor over a row. `newEntry` marks the entry just added as a placeholder: it is
+  // the only one that a refused name removes again.
+  void OpenEditor(int row, bool newEntry = false);
+  // Checks the open editor's name and password, writes what is accepted into its row, tells the
+  // user why a name was refused, and closes the editor.
+  void CommitEditor();
+  // Closes the open editor without a commit.
+  void DiscardEditor();
+  TEditorRow* Editor() const { return editor_; }
+
+  QString NameTitle() const;
+  void setNameTitle(const QString& title);
+  QString PasswordTitle() const;
+  void setPasswordTitle(const QString& title);
+  int NameWidth() const { return columnWidth(0); }
+  void setNameWidth(int width) { setColumnWidth(0, width); }
+  int PasswordWidth() const { return columnWidth(1); }
+  void setPasswordWidth(int width) { setColumnWidth(1, width); }
+
+ protected:
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void scrollContentsBy(int dx, int dy) override;
+
+ private:
+  class TModel;
+  // How a refusal is told: at once, or once the event being handled has finished (when the
+  // commit comes from a focus change, a modal box at once would break the click under way).
+  enum class TTell { Now, Later };
+
+  // Commits an open editor; true when it told the user something at once.
+  bool DoOnValidate(TTell tell);
+  void Tell(const std::string& text, TTell tell);
+  void OnFocusChanged(QWidget* old, QWidget* now);
+
+  TModel* model_;
+  QMetaObject::Connection focus_connection_;
+  QPointer<TEditorRow> editor_;
+  bool editor_is_new_ = false;
+};
+
+}  // namespace pelmiro

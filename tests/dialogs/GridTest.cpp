@@ -1,0 +1,487 @@
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QImage>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <optional>
+
+#include "DialogTestKit.h"
+#include "common/Texts.h"
+#include "platform/Cp1251.h"
+#include "settings/MorNamePassGridM.h"
+#include "ui/QtText.h"
+
+namespace pelmiro {
+namespace {
+
+using test::Settle;
+using test::TBoxCatcher;
+
+std::string W(const char* utf8) { return Utf8ToCp1251(utf8); }
+
+std::vector<std::pair<std::string, std::string>> Pairs(const TMorNamePassGridM& grid) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const TDomainEntry& entry : grid.Entries()) pairs.emplace_back(entry.Name, entry.Password);
+  return pairs;
+}
+
+class GridTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_.resize(400, 200);
+    grid_ = new TMorNamePassGridM(&host_);
+    grid_->setGeometry(11, 20, 374, 133);
+    grid_->setNameTitle(QStringLiteral("Имя"));
+    grid_->setPasswordTitle(QStringLiteral("Пароль"));
+    grid_->setNameWidth(178);
+    grid_->setPasswordWidth(190);
+    other_ = new QPushButton(QStringLiteral("other"), &host_);
+    other_->setGeometry(11, 160, 91, 25);
+    ASSERT_TRUE(test::ShowActive(host_));
+    Fill({{"myhome", "secret1"}, {"other", "xsecretx"}});
+  }
+
+  void Fill(const std::vector<std::pair<std::string, std::string>>& entries) {
+    grid_->ClearEntries();
+    for (const auto& [name, password] : entries) grid_->AddEntry(name, password);
+    Settle();
+  }
+
+  QPoint RowCentre(int row) const {
+    return grid_->visualRect(grid_->model()->index(row, 0)).center();
+  }
+
+  void DoubleClickRow(int row) {
+    QTest::mouseDClick(grid_->viewport(), Qt::LeftButton, {}, RowCentre(row));
+  }
+
+  static void Type(QLineEdit* box, const QString& text) {
+    box->selectAll();
+    if (text.isEmpty()) {
+      QTest::keyClick(box, Qt::Key_Backspace);
+    } else {
+      test::TypeText(box, text);
+    }
+  }
+
+  QWidget host_;
+  TMorNamePassGridM* grid_ = nullptr;
+  QPushButton* other_ = nullptr;
+};
+
+// One edit of an existing entry, committed with Enter. The grid holds myhome/secret1 and
+// other/xsecretx before each case.
+struct TCommitCase {
+  const char* Label;
+  int Row;
+  std::optional<QString> Name;      // typed into the name box; nothing leaves it as it is
+  std::optional<QString> Password;  // typed into the password box
+  bool Programmatic;                // set past the boxes' 16-character limit
+  std::vector<std::pair<std::string, std::string>> Expected;
+  const std::string* Message;  // the refusal told, or none
+};
+
+TEST_F(GridTest, CommitOfAnExistingEntry) {
+  const std::vector<std::pair<std::string, std::string>> unchanged = {{"myhome", "secret1"},
+                                                                      {"other", "xsecretx"}};
+  const std::vector<TCommitCase> cases = {
+      {"unchanged", 0, std::nullopt, std::nullopt, false, unchanged, nullptr},
+      {"only a new password",
+       0,
+       std::nullopt,
+       "newpw",
+       false,
+       {{"myhome", "newpw"}, {"other", "xsecretx"}},
+       nullptr},
+      {"new name, empty password keeps the old",
+       0,
+       "renamed",
+       std::nullopt,
+       false,
+       {{"renamed", "secret1"}, {"other", "xsecretx"}},
+       nullptr},
+      {"name of another entry", 0, "other", "pw", false, unchanged, &text::NameRefusedTaken},
+      {"letter case makes it another name",
+       0,
+       "Other",
+       std::nullopt,
+       false,
+       {{"Other", "secret1"}, {"other", "xsecretx"}},
+       nullptr},
+      {"part of another entry's password",
+       0,
+       "secret",
+       std::nullopt,
+       false,
+       {{"secret", "secret1"}, {"other", "xsecretx"}},
+       nullptr},
+      {"part of another entry's name",
+       1,
+       "myh",
+       std::nullopt,
+       false,
+       {{"myhome", "secret1"}, {"myh", "xsecretx"}},
+       nullptr},
+      {"empty name", 0, "", "pw", false, unchanged, &text::NameRefusedEmpty},
+      {"spaces only", 0, "   ", std::nullopt, false, unchanged, &text::NameRefusedEmpty},
+      {"space inside", 0, "my home", std::nullopt, false, unchanged, &text::NameRefusedSpace},
+      {"leading space", 0, " myhome", "pw", false, unchanged, &text::NameRefusedSpace},
+      {"equals sign", 0, "a=b", std::nullopt, false, unchanged, &text::NameRefusedEquals},
+      {"character outside Windows-1251", 0, QStringLiteral("d\u014Dm"), std::nullopt, false,
+       unchanged, &text::NameRefusedCharacter},
+      {"Cyrillic name and password",
+       0,
+       QStringLiteral("дом"),
+       QStringLiteral("пароль"),
+       false,
+       {{W("дом"), W("пароль")}, {"other", "xsecretx"}},
+       nullptr},
+      {"16 characters",
+       0,
+       "abcdefghijklmnop",
+       "0123456789abcdef",
+       false,
+       {{"abcdefghijklmnop", "0123456789abcdef"}, {"other", "xsecretx"}},
+       nullptr},
+      {"17-character name", 0, "abcdefghijklmnopq", std::nullopt, true, unchanged,
+       &text::NameRefusedTooLong},
+      {"17-character password keeps the old",
+       0,
+       "newname",
+       "0123456789abcdefg",
+       true,
+       {{"newname", "secret1"}, {"other", "xsecretx"}},
+       nullptr},
+      {"password outside Windows-1251 keeps the old",
+       0,
+       "newname",
+       QStringLiteral("p\u0101ss"),
+       false,
+       {{"newname", "secret1"}, {"other", "xsecretx"}},
+       &text::PasswordRefusedCharacter},
+  };
+
+  for (const TCommitCase& c : cases) {
+    SCOPED_TRACE(c.Label);
+    Fill(unchanged);
+    TBoxCatcher catcher;
+    DoubleClickRow(c.Row);
+    TEditorRow* editor = grid_->Editor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->Row(), c.Row);
+    if (c.Programmatic) {
+      editor->NameBox()->setMaxLength(32);
+      editor->PassBox()->setMaxLength(32);
+      if (c.Name) editor->NameBox()->setText(*c.Name);
+      if (c.Password) editor->PassBox()->setText(*c.Password);
+    } else {
+      if (c.Name) Type(editor->NameBox(), *c.Name);
+      if (c.Password) Type(editor->PassBox(), *c.Password);
+    }
+    QTest::keyClick(editor->NameBox(), Qt::Key_Return);
+    Settle();
+
+    EXPECT_EQ(grid_->Editor(), nullptr);
+    EXPECT_EQ(Pairs(*grid_), c.Expected);
+    if (c.Message) {
+      ASSERT_EQ(catcher.Boxes().size(), 1u);
+      EXPECT_EQ(catcher.Boxes()[0].Text, FromCp1251(*c.Message));
+      EXPECT_EQ(catcher.Boxes()[0].Title, FromCp1251(text::InfoTitle));
+      EXPECT_EQ(catcher.Boxes()[0].Icon, QMessageBox::Information);
+    } else {
+      EXPECT_TRUE(catcher.Boxes().empty());
+    }
+  }
+}
+
+TEST_F(GridTest, NewPlaceholderEntry) {
+  TBoxCatcher catcher;
+  // Accepted: name and password set.
+  grid_->AddEntry(text::DomainPlaceholder, text::PasswordPlaceholder);
+  grid_->OpenEditor(2, true);
+  ASSERT_NE(grid_->Editor(), nullptr);
+  EXPECT_EQ(grid_->Editor()->EName(), FromCp1251(text::DomainPlaceholder));
+  EXPECT_TRUE(grid_->Editor()->NameBox()->hasSelectedText());  // typing replaces it
+  QTest::keyClicks(grid_->Editor()->NameBox(), "myhome2");
+  QTest::keyClicks(grid_->Editor()->PassBox(), "abc");
+  QTest::keyClick(grid_->Editor()->PassBox(), Qt::Key_Enter);
+  Settle();
+  ASSERT_EQ(grid_->EntryCount(), 3);
+  EXPECT_EQ(grid_->RowEntry(2).Name, "myhome2");
+  EXPECT_EQ(grid_->RowEntry(2).Password, "abc");
+
+  // Accepted without a password: the placeholder password stays.
+  grid_->AddEntry(text::DomainPlaceholder, text::PasswordPlaceholder);
+  grid_->OpenEditor(3, true);
+  QTest::keyClicks(grid_->Editor()->NameBox(), "myhome3");
+  QTest::keyClick(grid_->Editor()->NameBox(), Qt::Key_Return);
+  Settle();
+  EXPECT_EQ(grid_->RowEntry(3).Name, "myhome3");
+  EXPECT_EQ(grid_->RowEntry(3).Password, text::PasswordPlaceholder);
+
+  // Refused (the placeholder name itself holds a space): the new entry goes again.
+  grid_->AddEntry(text::DomainPlaceholder, text::PasswordPlaceholder);
+  grid_->OpenEditor(4, true);
+  QTest::keyClick(grid_->Editor()->NameBox(), Qt::Key_Return);
+  Settle();
+  EXPECT_EQ(grid_->EntryCount(), 4);
+  EXPECT_EQ(grid_->CurrentRow(), 3);
+  ASSERT_EQ(catcher.Boxes().size(), 1u);
+  EXPECT_EQ(catcher.Boxes()[0].Text, FromCp1251(text::NameRefusedSpace));
+
+  // Refused as the only entry: it stays, a placeholder.
+  catcher.Clear();
+  Fill({});
+  grid_->AddEntry(text::DomainPlaceholder, text::PasswordPlaceholder);
+  grid_->OpenEditor(0, true);
+  QTest::keyClick(grid_->Editor()->NameBox(), Qt::Key_Return);
+  Settle();
+  ASSERT_EQ(grid_->EntryCount(), 1);
+  EXPECT_EQ(grid_->RowEntry(0).Name, text::DomainPlaceholder);
+  EXPECT_EQ(catcher.Boxes().size(), 1u);
+}
+
+TEST_F(GridTest, BlankRowOfAnEmptyGrid) {
+  TBoxCatcher catcher;
+  Fill({});
+  EXPECT_EQ(grid_->RowCount(), 1);
+  EXPECT_EQ(grid_->EntryCount(), 0);
+  EXPECT_EQ(grid_->RowEntry(0).Name, "");
+
+  // A refused name changes nothing.
+  DoubleClickRow(0);
+  ASSERT_NE(grid_->Editor(), nullptr);
+  EXPECT_EQ(grid_->Editor()->EName(), "");
+  QTest::keyClick(grid_->Editor()->NameBox(), Qt::Key_Return);
+  Settle();
+  EXPECT_EQ(grid_->EntryCount(), 0);
+  EXPECT_EQ(grid_->RowCount(), 1);
+  EXPECT_EQ(catcher.Boxes().size(), 1u);
+
+  // An accepted one adds the first entry.
+  DoubleClickRow(0);
+  QTest::keyClicks(grid_->Editor()->NameBox(), "first");
+  QTest::keyClicks(grid_->Editor()->PassBox(), "pw");
+  QTest::keyClick(grid_->Editor()->PassBox(), Qt::Key_Return);
+  Settle();
+  EXPECT_EQ(Pairs(*grid_), (std::vector<std::pair<std::string, std::string>>{{"first", "pw"}}));
+  EXPECT_EQ(grid_->RowCount(), 1);
+}
+
+TEST_F(GridTest, DoubleClickOutsideTheCellsOpensNothing) {
+  QHeaderView* header = grid_->horizontalHeader();
+  QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, QPoint(40, header->height() / 2));
+  EXPECT_EQ(grid_->Editor(), nullptr);
+  const int below_last = grid_->rowViewportPosition(1) + grid_->rowHeight(1) + 10;
+  ASSERT_LT(below_last, grid_->viewport()->height());
+  QTest::mouseDClick(grid_->viewport(), Qt::LeftButton, {}, QPoint(40, below_last));
+  EXPECT_EQ(grid_->Editor(), nullptr);
+  DoubleClickRow(1);
+  EXPECT_NE(grid_->Editor(), nullptr);
+}
+
+TEST_F(GridTest, EditorCoversItsRow) {
+  DoubleClickRow(1);
+  TEditorRow* editor = grid_->Editor();
+  ASSERT_NE(editor, nullptr);
+  const int h = grid_->rowHeight(1);
+  EXPECT_EQ(editor->geometry(), QRect(0, grid_->rowViewportPosition(1), 374 - 5, h));
+  EXPECT_EQ(editor->parentWidget(), grid_->viewport());
+  EXPECT_EQ(grid_->CurrentRow(), 1);
+
+  QLineEdit* name = editor->NameBox();
+  EXPECT_EQ(name->objectName(), "xEName");
+  EXPECT_EQ(name->geometry(), QRect(2, 2, 178 - 2, h - 4));
+  EXPECT_FALSE(name->hasFrame());
+  EXPECT_EQ(name->text(), "other");
+  EXPECT_EQ(name->maxLength(), 16);
+  EXPECT_TRUE(name->hasFocus());
+
+  QLineEdit* pass = editor->PassBox();
+  EXPECT_EQ(pass->objectName(), "xEPass");
+  EXPECT_EQ(pass->geometry(), QRect(178 + 1, 2, 190 - 3, h - 4));
+  EXPECT_FALSE(pass->hasFrame());
+  EXPECT_EQ(pass->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(pass->text(), "");  // the password is never shown
+  EXPECT_EQ(pass->maxLength(), 16);
+
+  // The editor's own colour shows as a thin frame around the boxes.
+  const QImage face = editor->grab().toImage();
+  const QColor selection = grid_->palette().color(QPalette::Active, QPalette::Highlight);
+  EXPECT_EQ(QColor(face.pixel(0, 0)), selection);
+  EXPECT_EQ(QColor(face.pixel(178, h / 2)), selection);  // between the boxes
+  EXPECT_NE(QColor(face.pixel(10, h / 2)), selection);   // inside the name box
+
+  // Tab moves to the password box without committing.
+  QTest::keyClick(name, Qt::Key_Tab);
+  EXPECT_TRUE(pass->hasFocus());
+  EXPECT_EQ(grid_->Editor(), editor);
+}
+
+TEST_F(GridTest, EditorGoesOnlyAfterItsOwnEvent) {
+  DoubleClickRow(0);
+  QPointer<TEditorRow> editor = grid_->Editor();
+  QTest::keyClick(editor->NameBox(), Qt::Key_Return);
+  EXPECT_EQ(grid_->Editor(), nullptr);
+  ASSERT_FALSE(editor.isNull());  // still alive: its key event has only just ended
+  EXPECT_FALSE(editor->isVisible());
+  Settle();
+  EXPECT_TRUE(editor.isNull());
+  EXPECT_TRUE(grid_->hasFocus());
+}
+
+TEST_F(GridTest, ClickOnTheGridCommitsFirst) {
+  DoubleClickRow(0);
+  Type(grid_->Editor()->NameBox(), "changed");
+  QTest::mouseClick(grid_->viewport(), Qt::LeftButton, {}, RowCentre(1));
+  Settle();
+  EXPECT_EQ(grid_->Editor(), nullptr);
+  EXPECT_EQ(grid_->RowEntry(0).Name, "changed");
+  EXPECT_EQ(grid_->CurrentRow(), 1);
+
+  // A refused name is told at once and the click is spent.
+  TBoxCatcher catcher;
+  DoubleClickRow(0);
+  Type(grid_->Editor()->NameBox(), "other");
+  QTest::mouseClick(grid_->viewport(), Qt::LeftButton, {}, RowCentre(1));
+  Settle();
+  EXPECT_EQ(grid_->Editor(), nullptr);
+  EXPECT_EQ(grid_->RowEntry(0).Name, "changed");
+  ASSERT_EQ(catcher.Boxes().size(), 1u);
+  EXPECT_EQ(catcher.Boxes()[0].Text, FromCp1251(text::NameRefusedTaken));
+}
+
+TEST_F(GridTest, FocusLeavingTheGridCommits) {
+  DoubleClickRow(0);
+  Type(grid_->Editor()->NameBox(), "byclick");
+  QTest::mouseClick(other_, Qt::LeftButton);
+  Settle();
+  EXPECT_EQ(grid_->Editor(), nullptr);
+  EXPECT_EQ(grid_->RowEntry(0).Name, "byclick");
+
+  DoubleClickRow(1);
+  Type(grid_->Editor()->NameBox(), "bytab");
+  Type(grid_->Editor()->PassBox(), "newpw");
+  QTest::keyClick(grid_->Editor()->NameBox(), Qt::Key_Tab);
+  ASSERT_TRUE(grid_->Editor()->PassBox()->hasFocus());
+  QTest::keyClick(grid_->Editor()->PassBox(), Qt::Key_Tab);
+  Settle();
+  EXPECT_EQ(grid_->Editor(), nullptr);
+  EXPECT_EQ(grid_->RowEntry(1).Name, "bytab");
+  EXPECT_EQ(grid_->RowEntry(1).Password, "newpw");
+  EXPECT_TRUE(other_->hasFocus());
+
+  // Refused on the way out: told once the focus change is over.
+  TBoxCatcher catcher;
+  DoubleClickRow(1);
+  Type(grid_->Editor()->NameBox(), "byclick");
+  other_->setFocus();
+  EXPECT_TRUE(catcher.Boxes().empty());
+  Settle();
+  EXPECT_EQ(grid_->RowEntry(1).Name, "bytab");
+  ASSERT_EQ(catcher.Boxes().size(), 1u);
+  EXPECT_EQ(catcher.Boxes()[0].Text, FromCp1251(text::NameRefusedTaken));
+}
+
+TEST_F(GridTest, MovingTheCurrentRowCommits) {
+  TBoxCatcher catcher;
+  grid_->AddEntry(text::DomainPlaceholder, text::PasswordPlaceholder);
+  grid_->OpenEditor(2, true);
+  grid_->SetCurrentRow(0);  // refused: the new entry goes
+  Settle();
+  EXPECT_EQ(grid_->Editor(), nullptr);
+  EXPECT_EQ(grid_->EntryCount(), 2);
+  EXPECT_EQ(catcher.Boxes().size(), 1u);
+
+  DoubleClickRow(1);
+  test::TypeText(grid_->Editor()->NameBox(), "moved");
+  grid_->SetCurrentRow(0);
+  Settle();
+  EXPECT_EQ(grid_->Editor(), nullptr);
+  EXPECT_EQ(grid_->RowEntry(1).Name, "moved");
+  EXPECT_EQ(grid_->CurrentRow(), 0);
+}
+
+TEST_F(GridTest, GridKeysNeitherInsertNorDelete) {
+  grid_->setFocus();
+  QTest::keyClick(grid_, Qt::Key_Delete);
+  QTest::keyClick(grid_, Qt::Key_Insert);
+  EXPECT_EQ(grid_->EntryCount(), 2);
+  EXPECT_EQ(grid_->Editor(), nullptr);
+}
+
+TEST_F(GridTest, OwnTextOfTheCells) {
+  Fill({{text::DomainPlaceholder, text::PasswordPlaceholder}, {"myhome", "pw"}});
+  QStyleOptionViewItem option;
+  option.initFrom(grid_);
+  option.font = grid_->font();
+  option.rect = QRect(0, 0, 178, 17);
+  const QFontMetrics italic_metrics([&] {
+    QFont f = grid_->font();
+    f.setItalic(true);
+    return f;
+  }());
+  const int top = (17 - italic_metrics.height()) / 2;
+
+  const auto password_selected = [&](bool selected, int row) {
+    QStyleOptionViewItem o = option;
+    o.state.setFlag(QStyle::State_Selected, selected);
+    return OwnCellText(o, grid_->model()->index(row, 1));
+  };
+  for (int row : {0, 1}) {
+    const auto on = password_selected(true, row);
+    ASSERT_TRUE(on);
+    EXPECT_EQ(on->Text, FromCp1251(text::EncryptedPassword));
+    EXPECT_TRUE(on->Font.italic());
+    EXPECT_EQ(on->Color, QColor(Qt::white));
+    EXPECT_EQ(on->TopLeft, QPoint(3, top));
+    const auto off = password_selected(false, row);
+    ASSERT_TRUE(off);
+    EXPECT_EQ(off->Color, QColor(128, 128, 128));
+  }
+
+  const auto placeholder = OwnCellText(option, grid_->model()->index(0, 0));
+  ASSERT_TRUE(placeholder);
+  EXPECT_EQ(placeholder->Text, FromCp1251(text::DomainPlaceholder));
+  EXPECT_TRUE(placeholder->Font.italic());
+  EXPECT_EQ(placeholder->TopLeft, QPoint(2, top));
+  EXPECT_FALSE(OwnCellText(option, grid_->model()->index(1, 0)));  // an ordinary name
+}
+
+TEST_F(GridTest, PasswordColumnIsWhiteOnTheSelectedRowAndGrayElsewhere) {
+  grid_->SetCurrentRow(0);
+  Settle();
+  const QImage image = grid_->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  // Pixels of the password cell of `row`, its grid line excluded.
+  const auto pixels = [&](int row) {
+    const QRect cell = grid_->visualRect(grid_->model()->index(row, 1));
+    std::vector<QColor> colours;
+    for (int y = cell.top(); y < cell.bottom(); ++y) {
+      for (int x = cell.left(); x <= cell.right(); ++x) colours.emplace_back(image.pixel(x, y));
+    }
+    return colours;
+  };
+  // The selected row: white text on the selection colour, nothing gray.
+  int white = 0;
+  for (const QColor& c : pixels(0)) {
+    if (c == QColor(Qt::white)) ++white;
+    EXPECT_NE(c, QColor(128, 128, 128));
+  }
+  EXPECT_GT(white, 0);
+  // Another row: gray text on white; its darkest pixel is the text colour itself.
+  int darkest = 255;
+  for (const QColor& c : pixels(1)) {
+    EXPECT_TRUE(c.red() == c.green() && c.green() == c.blue()) << c.name().toStdString();
+    darkest = std::min(darkest, c.red());
+  }
+  EXPECT_EQ(darkest, 128);
+  const QColor selection = grid_->palette().color(QPalette::Highlight);
+  const QRect selected_cell = grid_->visualRect(grid_->model()->index(0, 1));
+  EXPECT_EQ(QColor(image.pixel(selected_cell.right() - 2, selected_cell.top() + 2)), selection);
+}
+
+}  // namespace
+}  // namespace pelmiro
