@@ -1,0 +1,25 @@
+#include "update/AddressQuery.h"
+
+#include "common/Errors.h"
+#include "common/MarkupText.h"
+#include "common/Texts.h"
+
+namespace pelmiro {
+
+bool RunAddressQuery(const std::string& anchor, THttpClient& client, TAddressState& address,
+                     TReports& reports) {
+  if (anchor != "getip") return true;
+  std::string reply;
+  try {
+    reply = client.QueryAddress();
+  } catch (const TPelmiroError&) {
+    return false;
+  }
+  // Taken whole, line breaks and all; shown in the address line as text only.
+  address.SetCurrentIp(reply);
+  reports.ShowAddress(EscapeMarkupText(reply) + text::QueryLinkSuffix);
+  reports.Notify(text::ModemAddressNotice + reply, text::InfoTitle, nkInformation);
+  return true;
+}
+
+}  // namespace pelmiro

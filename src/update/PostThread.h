@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+#include "update/UpdateContext.h"
+
+namespace pelmiro {
+
+// The worker of one domain in an update run: waits its turn on UpdateLock, makes the exchange
+// for its entry, and reports the result through the main thread.
+class TPostThread {
+ public:
+  // Makes a worker for entry `domainIndex` and starts it on a detached thread that owns it;
+  // nobody waits for it.
+  static void Create(const TUpdateContext& ctx, std::int32_t domainIndex);
+
+  TPostThread(const TUpdateContext& ctx, std::int32_t domainIndex);
+
+  // The body, on the calling thread. Never throws: a failed exchange, a short reply, a failed
+  // save or a vanished entry end it without a report, and UpdateLock is released on every path.
+  void Execute() noexcept;
+
+  const std::int32_t DomainIndex;
+
+ private:
+  void Run();
+
+  const TUpdateContext ctx_;
+};
+
+}  // namespace pelmiro

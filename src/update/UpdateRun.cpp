@@ -1,0 +1,26 @@
+#include "update/UpdateRun.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/Texts.h"
+#include "update/PostThread.h"
+
+namespace pelmiro {
+
+void UpdateAll(const TUpdateContext& ctx) {
+  std::vector<std::string> domains;
+  {
+    const std::lock_guard lock(ctx.Settings.Lock());
+    domains = ctx.Settings.Domains;
+  }
+  for (std::size_t i = 0; i < domains.size(); ++i) {
+    if (domains[i] == text::DomainPlaceholder) continue;  // not configured yet
+    const auto index = static_cast<std::int32_t>(i);
+    ctx.Reports.SetDomainStatus(index, text::UpdatingStatus);
+    TPostThread::Create(ctx, index);
+  }
+}
+
+}  // namespace pelmiro
