@@ -16,7 +16,10 @@ namespace pelmiro {
 //
 // Threads: the lists are written only on the main thread, and only while holding Lock();
 // other threads read them only while holding Lock(). Save() takes Lock() itself, so two saves
-// never overlap. The flags and PrevIpAddr are atomics, read without the lock.
+// never overlap; it must not be called while Lock() is held. The flags and PrevIpAddr are
+// atomics, read without the lock. ReadIni, WriteIni and UnscrambleAll work on the lists and
+// expect the caller to hold Lock() once other threads exist; Load and ImportLegacy take it
+// themselves (the legacy notice is shown before, without it).
 class TSettingsHandler {
  public:
   // `folder` holds pelmi.ini and pelmi.conf (normally the executable's folder);
@@ -40,15 +43,27 @@ class TSettingsHandler {
   std::mutex& Lock() const { return lock_; }
 
   // Reads the autostart value, then pelmi.conf (imported) or pelmi.ini. True when either existed.
+  // Throws TPelmiroError only from the legacy import.
   bool Load();
-  // Writes the autostart value, then pelmi.ini. Throws TPelmiroError.
+  // Writes the autostart value, then pelmi.ini; does nothing when the lists differ in length.
+  // Throws TPelmiroError; when the autostart value cannot be written, pelmi.ini is not written.
   void Save();
+  // pelmi.ini into the fields (the first "Config" section holds the options, every other
+  // section is a record). Damaged records are read as far as they go.
   void ReadIni();
+  // The fields into pelmi.ini, with fresh keys; afterwards the file holds "Config" and one
+  // section per record. Throws TPelmiroError("Unable to write to " + path), the old file intact.
   void WriteIni();
+  // Shows the notice, reads pelmi.conf, writes pelmi.ini and deletes pelmi.conf. A damaged file
+  // is imported as far as it goes. Throws TPelmiroError naming the file when it cannot be read.
   void ImportLegacy();
+  // 16 characters with codes 32 to 99, from the generator that SeedRandom seeds.
   std::string GenerateKey();
-  // Turns (password, key) into their stored forms, or back when `unscramble` is set.
+  // Turns (password, key) into their stored forms, or back when `unscramble` is set. The
+  // password holds at most 16 characters and the key 16; unscrambling makes a password as long
+  // as the stored one, or as the stored key where that is shorter (a damaged record).
   static void Scramble(std::string& password, std::string& key, bool unscramble);
+  // Passwords[i] unscrambled with Keys[i] (a missing key counts as empty); then Keys is emptied.
   void UnscrambleAll();
 
   // Copies entry `index` under the lock; false when there is no such entry.
@@ -60,8 +75,6 @@ class TSettingsHandler {
   std::string LegacyPath() const;
 
  private:
-  void SaveLocked();
-
   std::string folder_;
   std::string exe_path_;
   TAutostart& autostart_;

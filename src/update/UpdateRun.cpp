@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "common/Texts.h"
@@ -19,7 +20,12 @@ void UpdateAll(const TUpdateContext& ctx) {
     if (domains[i] == text::DomainPlaceholder) continue;  // not configured yet
     const auto index = static_cast<std::int32_t>(i);
     ctx.Reports.SetDomainStatus(index, text::UpdatingStatus);
-    TPostThread::Create(ctx, index);
+    try {
+      TPostThread::Create(ctx, index);
+    } catch (const std::system_error&) {
+      // No thread could be had: like a failed exchange, the line keeps "updating" and the
+      // remaining domains still get their chance.
+    }
   }
 }
 

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+namespace pelmiro {
+
+// The whole content of a regular file; nothing when the file is missing, unreadable or not a
+// regular file (a pipe or a device is never waited on).
+std::optional<std::string> ReadRegularFile(const std::string& path);
+
+// Replaces (or creates) the file at `path` with `bytes`: a temporary file in the same folder is
+// written, flushed to disk and renamed over the target, so a failure or a crash at any moment
+// leaves either the old file or the new one. The file gets exactly `mode`.
+// Returns false on failure (errno tells why); the temporary file never stays behind.
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, mode_t mode);
+
+}  // namespace pelmiro

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace pelmiro {
+
+// An ini file with the semantics of the classic profile functions: sections and keys are matched
+// without regard to (ASCII) letter case, a key that exists is changed where it stands, a key or
+// section written for the first time goes to the end of its section or of the file, and sections
+// keep their order. Lines the layer does not understand are kept as they are.
+//
+// The file is read once, when the object is made (a missing or unreadable file reads as empty),
+// and changes stay in memory until UpdateFile() writes the whole file at once.
+// Names and values are byte strings without line breaks.
+class TIniFile {
+ public:
+  explicit TIniFile(std::string path);
+
+  const std::string& Path() const { return path_; }
+
+  // Every section name in file order, repeats included.
+  std::vector<std::string> ReadSections() const;
+  bool SectionExists(const std::string& section) const;
+
+  // From the first section of that name; `def` when the section or the key is missing.
+  std::string ReadString(const std::string& section, const std::string& key,
+                         const std::string& def) const;
+  // From the section at `index` in file order (see ReadSections); nothing when the key is missing.
+  std::optional<std::string> ReadStringAt(std::size_t index, const std::string& key) const;
+
+  // Into the first section of that name, creating the section or the key when needed.
+  void WriteString(const std::string& section, const std::string& key, const std::string& value);
+  // Removes every section of that name with its keys.
+  void EraseSection(const std::string& section);
+  // Removes every section whose name is not among `keep`, and every repeat of a name that is,
+  // so that each name of `keep` stands at most once in the file.
+  void EraseSectionsExcept(const std::vector<std::string>& keep);
+
+  // Writes the whole file atomically with mode 0600: afterwards the file on disk is either the
+  // old one or the new one, never a mixture. Throws TPelmiroError("Unable to write to " + path).
+  void UpdateFile() const;
+  // The file's text as UpdateFile() would write it.
+  std::string Text() const;
+
+  static bool SameName(const std::string& a, const std::string& b);
+
+ private:
+  struct TLine {
+    bool is_key = false;
+    std::string key;    // trimmed, as written in the file
+    std::string value;  // trimmed
+    std::string text;   // the whole line as it stands in the file
+  };
+  struct TSection {
+    std::string header;  // the whole header line
+    std::string name;
+    std::vector<TLine> lines;
+  };
+
+  void Parse(const std::string& text);
+  void Reindex();
+  TSection* FindSection(const std::string& name);
+  const TSection* FindSection(const std::string& name) const;
+
+  std::string path_;
+  std::vector<std::string> preamble_;  // lines before the first section
+  std::vector<TSection> sections_;
+  // Lower-case name -> index of the first section of that name; keeps large files linear.
+  std::unordered_map<std::string, std::size_t> first_;
+};
+
+}  // namespace pelmiro

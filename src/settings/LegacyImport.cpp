@@ -1,0 +1,125 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "common/Errors.h"
+#include "common/Texts.h"
+#include "settings/DomainRecord.h"
+#include "settings/SettingsHandler.h"
+
+namespace pelmiro {
+namespace {
+
+constexpr std::size_t kHeaderSize = 10;
+
+// What a legacy file holds. A damaged file is read as far as it goes: a header value cut off by
+// the end of the file is missing (the store keeps its own), a record cut off is read like a
+// short record, and no more records are made than the file has bytes for, whatever N says.
+struct TLegacySettings {
+  std::optional<std::int32_t> prevIpAddr;
+  std::optional<bool> notifyOnChange;
+  std::optional<bool> showNotifiesInTray;
+  std::vector<TDomainRecord> records;
+};
+
+class TLegacyFile {
+ public:
+  explicit TLegacyFile(std::string path) : path_(std::move(path)) {
+    // Never waits on a pipe or a device that stands under the file's name.
+    fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0) Fail("Cannot open file", std::strerror(errno));
+    struct stat info {};
+    if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+      close(fd_);
+      Fail("Cannot open file", "Not a regular file");
+    }
+  }
+  ~TLegacyFile() { close(fd_); }
+  TLegacyFile(const TLegacyFile&) = delete;
+  TLegacyFile& operator=(const TLegacyFile&) = delete;
+
+  // Up to `count` bytes; fewer only at the end of the file.
+  std::string Read(std::size_t count) {
+    std::string bytes(count, '\0');
+    std::size_t done = 0;
+    while (done < count) {
+      const ssize_t n = read(fd_, bytes.data() + done, count - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        Fail("Cannot read file", std::strerror(errno));
+      }
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
+    return bytes;
+  }
+
+ private:
+  [[noreturn]] void Fail(const char* what, const char* why) {
+    throw TPelmiroError(std::string(what) + " \"" + path_ + "\". " + why);
+  }
+
+  std::string path_;
+  int fd_ = -1;
+};
+
+std::int32_t Int32At(const std::string& bytes, std::size_t offset) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[offset + i])) << (8 * i);
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+TLegacySettings ReadLegacyFile(const std::string& path) {
+  TLegacyFile file(path);
+  TLegacySettings settings;
+  const std::string header = file.Read(kHeaderSize);
+  if (header.size() >= 4) settings.prevIpAddr = Int32At(header, 0);
+  if (header.size() >= 5) settings.notifyOnChange = header[4] != 0;
+  if (header.size() >= 6) settings.showNotifiesInTray = header[5] != 0;
+  const std::int32_t count = header.size() >= kHeaderSize ? Int32At(header, 6) : 0;
+
+  // N only bounds the loop; the records come from what is actually read.
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::string bytes = file.Read(kRecordSize);
+    if (bytes.empty()) break;
+    settings.records.push_back(DecodeRecord(bytes));
+    if (bytes.size() < kRecordSize) break;
+  }
+  return settings;
+}
+
+}  // namespace
+
+void TSettingsHandler::ImportLegacy() {
+  if (ShowInfoBox) ShowInfoBox(text::LegacyImportNotice, text::LegacyBoxTitle);
+
+  const std::string path = LegacyPath();
+  TLegacySettings legacy = ReadLegacyFile(path);
+  {
+    std::lock_guard guard(Lock());
+    if (legacy.prevIpAddr) PrevIpAddr = *legacy.prevIpAddr;
+    if (legacy.notifyOnChange) NotifyOnChange = *legacy.notifyOnChange;
+    if (legacy.showNotifiesInTray) ShowNotifiesInTray = *legacy.showNotifiesInTray;
+    Domains.clear();
+    Passwords.clear();
+    Keys.clear();
+    for (auto& record : legacy.records) {
+      Domains.push_back(std::move(record.name));
+      Passwords.push_back(std::move(record.password));
+      Keys.push_back(std::move(record.key));
+    }
+    UnscrambleAll();
+    WriteIni();
+  }
+  // A file that stays is imported again at the next start; nothing to report.
+  unlink(path.c_str());
+}
+
+}  // namespace pelmiro

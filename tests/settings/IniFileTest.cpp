@@ -1,0 +1,63 @@
+#include <filesystem>
+
+#include <gmock/gmock.h>
+#include "ScratchDir.h"
+#include "common/Errors.h"
+#include "platform/IniFile.h"
+
+namespace pelmiro::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+TEST(IniFileTest, NamesMatchWithoutCaseAndNewKeysGoToTheEndOfTheirSection) {
+  TScratchDir dir;
+  WriteFileBytes(dir.File("a.ini"),
+                 "; top\r\n[config]\r\n  Mode = 1 \r\nOther=x\r\n\r\n[Next]\r\nk=v\r\n");
+  TIniFile ini(dir.File("a.ini"));
+  EXPECT_EQ(ini.ReadString("CONFIG", "mode", "d"), "1");
+  EXPECT_EQ(ini.ReadString("Config", "missing", "d"), "d");
+  EXPECT_EQ(ini.ReadString("Nowhere", "k", "d"), "d");
+
+  ini.WriteString("Config", "MODE", "2");
+  ini.WriteString("Config", "Added", "3");
+  ini.WriteString("New", "k", "4");
+  EXPECT_EQ(ini.Text(), "; top\n[config]\nMode=2\nOther=x\nAdded=3\n\n[Next]\nk=v\n[New]\nk=4\n");
+}
+
+TEST(IniFileTest, SectionsKeepTheirOrderAndRepeats) {
+  TScratchDir dir;
+  WriteFileBytes(dir.File("a.ini"), "[B]\nx=1\n[a]\nx=2\n[b]\nx=3\n[C]\n");
+  TIniFile ini(dir.File("a.ini"));
+  EXPECT_THAT(ini.ReadSections(), ElementsAre("B", "a", "b", "C"));
+  EXPECT_EQ(ini.ReadString("b", "x", ""), "1");
+  EXPECT_EQ(ini.ReadStringAt(2, "X"), "3");
+  EXPECT_EQ(ini.ReadStringAt(3, "x"), std::nullopt);
+  EXPECT_EQ(ini.ReadStringAt(9, "x"), std::nullopt);
+
+  ini.EraseSectionsExcept({"b", "c"});
+  EXPECT_EQ(ini.Text(), "[B]\nx=1\n[C]\n");
+  ini.EraseSection("c");
+  EXPECT_EQ(ini.Text(), "[B]\nx=1\n");
+}
+
+TEST(IniFileTest, UpdateFileWritesTheWholeFileOrReportsThePath) {
+  TScratchDir dir;
+  TIniFile missing(dir.File("new.ini"));
+  EXPECT_TRUE(missing.ReadSections().empty());
+  missing.WriteString("S", "k", "v");
+  missing.UpdateFile();
+  EXPECT_EQ(ReadFileBytes(dir.File("new.ini")), "[S]\nk=v\n");
+
+  TIniFile nowhere(dir.File("no/such/folder.ini"));
+  nowhere.WriteString("S", "k", "v");
+  try {
+    nowhere.UpdateFile();
+    FAIL() << "no error";
+  } catch (const TPelmiroError& e) {
+    EXPECT_EQ(std::string(e.what()), "Unable to write to " + dir.File("no/such/folder.ini"));
+  }
+}
+
+}  // namespace
+}  // namespace pelmiro::test
