@@ -83,4 +83,14 @@ const std::string EncryptedPassword = W("Зашифрованный пароль
 const std::string VersionPrefix = W("Версия: ");
 const std::string ServicePrefix = W("<br><br>Сервис ");
 
+const std::string NameRefusedTooLong = W("Имя домена не может быть длиннее 16 символов.");
+const std::string NameRefusedEmpty = W("Введите имя домена.");
+const std::string NameRefusedSpace = W("Имя домена не может содержать пробелы.");
+const std::string NameRefusedEquals = W("Имя домена не может содержать знак \"=\".");
+const std::string NameRefusedTaken = W("Такой домен уже есть в списке.");
+const std::string NameRefusedCharacter =
+    W("Имя домена содержит символ, которого нет в кодировке Windows-1251.");
+const std::string PasswordRefusedCharacter =
+    W("Пароль содержит символ, которого нет в кодировке Windows-1251. Пароль не изменён.");
+
 }  // namespace pelmiro::text

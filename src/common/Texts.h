@@ -81,4 +81,13 @@ extern const std::string EncryptedPassword;  // "Зашифрованный па
 extern const std::string VersionPrefix;
 extern const std::string ServicePrefix;  // "<br><br>Сервис "
 
+// Settings dialog: why a domain name or a password was not taken.
+extern const std::string NameRefusedTooLong;
+extern const std::string NameRefusedEmpty;
+extern const std::string NameRefusedSpace;
+extern const std::string NameRefusedEquals;
+extern const std::string NameRefusedTaken;
+extern const std::string NameRefusedCharacter;
+extern const std::string PasswordRefusedCharacter;
+
 }  // namespace pelmiro::text

@@ -1,0 +1,363 @@
+#include "app/Pelmiro_.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QPushButton>
+#include <QScreen>
+#include <exception>
+
+#include "common/IpText.h"
+#include "common/Texts.h"
+#include "monitor/AddressFinder.h"
+#include "settings/Settings.h"
+#include "ui/About.h"
+#include "ui/MessageBoxes.h"
+#include "ui/QtText.h"
+#include "ui/StatusListView.h"
+#include "ui/TrayIcon.h"
+#include "ui_Pelmiro_.h"
+#include "update/AddressQuery.h"
+#include "update/UpdateRun.h"
+
+namespace pelmiro {
+namespace {
+
+constexpr const char* PatternsName = "pelmi.patterns";
+
+std::string WithSlash(std::string folder) {
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
+}  // namespace
+
+int TMainForm::CaptionWidth(const QPushButton& button) {
+  // The picture, the gap after it, the text, and the frame on both sides.
+  constexpr int Gap = 4;
+  constexpr int Frame = 2;
+  return button.iconSize().width() + Gap +
+         QFontMetrics(button.font()).horizontalAdvance(button.text()) + 2 * Frame;
+}
+
+TMainForm::TMainForm(TMainFormDeps deps, QWidget* parent)
+    : QWidget(parent),
+      deps_(std::move(deps)),
+      ui_(std::make_unique<Ui::TMainForm>()),
+      http_(deps_.ServiceHost),
+      query_http_(deps_.ServiceHost),
+      status_(HomePageUrl(deps_.ServiceHost), DonationUrl(deps_.ServiceHost)) {
+  ui_->setupUi(this);
+  setWindowTitle(FromCp1251(text::AppTitle));
+  setWindowIcon(ProgramIcon());
+  // A fixed frame with the system menu and minimise, no maximise.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setFixedSize(ClientWidth, ClientHeight);
+  ApplyFont();
+
+  ui_->lbInfo->SetLinkColor(Qt::black);
+  ui_->lbInfo->SetFramed(true);
+  connect(ui_->lbInfo, &TStatusListView::AnchorClicked, this, &TMainForm::lbInfoAnchorClick);
+  connect(ui_->bInfo, &QPushButton::clicked, this, &TMainForm::bInfoClick);
+  connect(ui_->bSettings, &QPushButton::clicked, this, &TMainForm::bSettingsClick);
+  connect(ui_->bUpdate, &QPushButton::clicked, this, &TMainForm::bUpdateClick);
+
+  update_timer_.setInterval(UpdateTimerInterval);
+  update_timer_.setSingleShot(true);
+  connect(&update_timer_, &QTimer::timeout, this, &TMainForm::UpdateTimerTimer);
+
+  if (deps_.Tray) {
+    tray_ = deps_.Tray;
+  } else {
+    own_tray_ = std::make_unique<TTrayIcon>();
+    tray_ = own_tray_.get();
+    connect(own_tray_.get(), &TTrayIcon::TrayIconDblClick, this, &TMainForm::TrayIconDblClick);
+    connect(own_tray_.get(), &TTrayIcon::miMaximizeClick, this, &TMainForm::miMaximizeClick);
+    connect(own_tray_.get(), &TTrayIcon::miUpdateClick, this, &TMainForm::miUpdateClick);
+    connect(own_tray_.get(), &TTrayIcon::miExitClick, this, &TMainForm::miExitClick);
+    own_tray_->Show();
+  }
+
+  FormCreate();
+  ShowLines();
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::ApplyFont() {
+  QFont face = font();
+  if (QFontDatabase::hasFamily(QStringLiteral("Tahoma"))) face.setFamily(QStringLiteral("Tahoma"));
+  face.setPointSize(8);
+  setFont(face);
+  // Where the desktop lacks the narrow face, a caption may not fit beside its picture in the
+  // fixed button width: the buttons' text gets a little smaller instead of being cut.
+  const auto buttons = {ui_->bInfo, ui_->bSettings, ui_->bUpdate};
+  const auto tooNarrow = [&buttons] {
+    for (const QPushButton* button : buttons) {
+      if (CaptionWidth(*button) > button->width()) return true;
+    }
+    return false;
+  };
+  for (QFont small = face; tooNarrow() && small.pointSizeF() > 6.5;) {
+    small.setPointSizeF(small.pointSizeF() - 0.5);
+    for (QPushButton* button : buttons) button->setFont(small);
+  }
+}
+
+void TMainForm::FormCreate() {
+  settings_ =
+      std::make_unique<TSettingsHandler>(deps_.SettingsFolder, deps_.ExePath, deps_.Autostart);
+  settings_->ShowInfoBox = [this](const std::string& text, const std::string& caption) {
+    ShowInfoBox(text, caption);
+  };
+  try {
+    InitSettings(*settings_);
+  } catch (const std::exception& e) {
+    ShowErrorBox(e.what());
+  }
+  auto patterns = ReadAddressPatterns(WithSlash(deps_.SettingsFolder) + PatternsName);
+  std::lock_guard lock(settings_->Lock());
+  settings_->AddressPatterns = std::move(patterns);
+}
+
+void TMainForm::SetDialogs(TAboutForm* about, TSettingsForm* settings) {
+  about_ = about;
+  settings_form_ = settings;
+}
+
+TStatusListView* TMainForm::lbInfo() const { return ui_->lbInfo; }
+QPushButton* TMainForm::bInfo() const { return ui_->bInfo; }
+QPushButton* TMainForm::bSettings() const { return ui_->bSettings; }
+QPushButton* TMainForm::bUpdate() const { return ui_->bUpdate; }
+
+// ---- Reports ----
+
+void TMainForm::Notify(const std::string& text, const std::string& title, int kind) {
+  if (!settings_->ShowNotifiesInTray) return;
+  // Cut as the system's bytes, so that no character is split by the conversion.
+  tray_->ShowNotice(FromCp1251(text.substr(0, NoticeTextMax)),
+                    FromCp1251(title.substr(0, NoticeTitleMax)), kind);
+}
+
+void TMainForm::ShowAddress(const std::string& text) {
+  status_.ShowAddress(text);
+  ShowLines();
+}
+
+void TMainForm::SetDomainStatus(int index, const std::string& markup) {
+  if (status_.SetDomainStatus(DomainsCopy(), index, markup) >= 0) ShowLines();
+}
+
+void TMainForm::RebuildDomainLines() {
+  status_.RebuildDomainLines(DomainsCopy());
+  ShowLines();
+}
+
+void TMainForm::UpdateAll() {
+  if (deps_.RunUpdate)
+    deps_.RunUpdate(UpdateContext());
+  else
+    pelmiro::UpdateAll(UpdateContext());
+}
+
+void TMainForm::ShowLines() { ui_->lbInfo->SetLines(status_.Lines()); }
+
+std::vector<std::string> TMainForm::DomainsCopy() const {
+  std::lock_guard lock(settings_->Lock());
+  return settings_->Domains;
+}
+
+TUpdateContext TMainForm::UpdateContext() {
+  return TUpdateContext{*settings_, update_lock_, address_, main_thread_, *this, http_};
+}
+
+TMonitorContext TMainForm::MonitorContext() {
+  return TMonitorContext{*settings_, address_, main_thread_, *this, deps_.Local, deps_.Clock};
+}
+
+// ---- Start-up ----
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!centred_) {
+    centred_ = true;
+    if (const QScreen* desktop = screen())
+      move(desktop->availableGeometry().center() - rect().center());
+  }
+  // The first showing's work runs once the window is on screen, so that the comparison box
+  // stands over it.
+  if (first_show_) QMetaObject::invokeMethod(this, &TMainForm::FormShow, Qt::QueuedConnection);
+}
+
+void TMainForm::FormShow() {
+  if (!first_show_) return;
+  first_show_ = false;
+
+  RebuildDomainLines();
+
+  http_.SetConnectTimeout(HttpTimeoutMs);
+  http_.SetReadTimeout(HttpTimeoutMs);
+  query_http_.SetConnectTimeout(HttpTimeoutMs);
+  query_http_.SetReadTimeout(HttpTimeoutMs);
+
+  std::vector<std::string> patterns;
+  {
+    std::lock_guard lock(settings_->Lock());
+    patterns = settings_->AddressPatterns;
+  }
+  std::string current;
+  try {
+    current = FindLocalAddress(deps_.Local, patterns);
+  } catch (const std::exception&) {
+    // No address known yet: the monitor keeps looking, and "-u" still counts.
+    current.clear();
+  }
+  address_.SetCurrentIp(current);
+  if (!current.empty()) ShowAddress(current);
+
+  const std::string prev = IpAddrToText(settings_->PrevIpAddr);
+  if (!current.empty() && current != prev && prev != IpAddrToText(NoAddress)) {
+    ShowInfoBox(text::AddressChangedFirst + prev + text::AddressChangedMiddle + current +
+                    text::AddressChangedLast,
+                text::InfoTitle);
+    EnableUpdateTimer();
+  }
+
+  if (deps_.StartMonitor) deps_.StartMonitor(MonitorContext());
+
+  if (!deps_.Args.empty() && deps_.Args[0] == "-u") EnableUpdateTimer();
+}
+
+void TMainForm::EnableUpdateTimer() {
+  // Enabling it again changes nothing: one run at most.
+  if (update_timer_fired_ || update_timer_.isActive()) return;
+  update_timer_.start();
+}
+
+void TMainForm::UpdateTimerTimer() {
+  update_timer_.stop();
+  update_timer_fired_ = true;
+  Guarded([this] { UpdateAll(); });
+}
+
+// ---- Controls ----
+
+void TMainForm::bInfoClick() {
+  QApplication::beep();
+  if (about_) about_->exec();
+}
+
+void TMainForm::bSettingsClick() {
+  if (settings_form_) settings_form_->exec();
+}
+
+void TMainForm::bUpdateClick() {
+  Guarded([this] { UpdateAll(); });
+}
+
+void TMainForm::lbInfoAnchorClick(int /*index*/, const QString& anchor) {
+  // A target the system's code page cannot hold is not one of ours.
+  const auto target = ToCp1251(anchor);
+  if (!target) return;
+  Guarded([&] {
+    if (!RunAddressQuery(*target, query_http_, address_, *this))
+      ShowInfoBox(text::ServerUnreachable, text::InfoTitle);
+  });
+}
+
+// ---- Tray and window ----
+
+void TMainForm::TrayIconDblClick() {
+  if (window_hidden_) {
+    window_hidden_ = false;
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    BringToFront();
+    tray_->SetWindowHidden(false);
+  } else {
+    window_hidden_ = true;
+    hide();
+    tray_->SetWindowHidden(true);
+  }
+}
+
+void TMainForm::miMaximizeClick() { TrayIconDblClick(); }
+
+void TMainForm::miUpdateClick() {
+  Guarded([this] { UpdateAll(); });
+}
+
+void TMainForm::miExitClick() { QApplication::quit(); }
+
+void TMainForm::ActivationMessage() {
+  Notify(text::AlreadyRunning, text::InfoTitle, nkWarning);
+  if (window_hidden_)
+    TrayIconDblClick();
+  else
+    BringToFront();
+}
+
+void TMainForm::BringToFront() {
+  // Minimised where there is no tray to hide to: the window comes back as well.
+  if (windowState() & Qt::WindowMinimized) {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+  }
+  QWidget* front = QApplication::activeModalWidget();
+  if (!front || !front->isVisible() || !front->isEnabled()) front = this;
+  front->raise();
+  front->activateWindow();
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized)) return;
+  // Without a tray the window stays an ordinary minimised window: hiding it would leave the
+  // user no way back. Whether there is one is decided now, at the moment of minimising.
+  if (window_hidden_ || !tray_->Available()) return;
+  // After the default handling: hide to the tray, and forget the minimised state so that the
+  // window comes back in its normal state.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (window_hidden_ || !(windowState() & Qt::WindowMinimized)) return;
+        TrayIconDblClick();
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+      },
+      Qt::QueuedConnection);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  // Closing the main window ends the program; only minimising hides it.
+  event->accept();
+  QApplication::quit();
+}
+
+// ---- Boxes ----
+
+void TMainForm::ShowInfoBox(const std::string& text, const std::string& caption) {
+  if (deps_.InfoBox)
+    deps_.InfoBox(text, caption);
+  else
+    pelmiro::ShowInfoBox(this, FromCp1251(text), FromCp1251(caption));
+}
+
+void TMainForm::ShowErrorBox(const std::string& utf8Text) {
+  if (deps_.ErrorBox)
+    deps_.ErrorBox(utf8Text);
+  else
+    pelmiro::ShowErrorBox(this, QString::fromUtf8(utf8Text.c_str()));
+}
+
+void TMainForm::Guarded(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    ShowErrorBox(e.what());
+  }
+}
+
+}  // namespace pelmiro

@@ -1,0 +1,159 @@
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/AddressState.h"
+#include "common/Reports.h"
+#include "monitor/MonitorContext.h"
+#include "platform/Autostart.h"
+#include "platform/Clock.h"
+#include "platform/LocalAddresses.h"
+#include "settings/SettingsHandler.h"
+#include "ui/QtMainThread.h"
+#include "ui/StatusList.h"
+#include "update/HttpClient.h"
+#include "update/UpdateContext.h"
+
+class QPushButton;
+
+namespace Ui {
+class TMainForm;
+}
+
+namespace pelmiro {
+
+class TAboutForm;
+class TSettingsForm;
+class TStatusListView;
+class TTrayIcon;
+class TTrayView;
+
+// What the main window is made with. The program passes the real things; tests pass fakes and
+// recorders, so that no thread, box or network is involved unless a test wants it.
+struct TMainFormDeps {
+  std::string SettingsFolder;  // holds pelmi.ini, pelmi.conf and pelmi.patterns
+  std::string ExePath;         // named by the autostart value
+  TAutostart& Autostart;
+  TLocalAddresses& Local;
+  TClock& Clock;
+  std::string ServiceHost;
+  std::vector<std::string> Args;  // the command line after the program's name
+
+  // Starts an update run; null: pelmiro::UpdateAll.
+  std::function<void(const TUpdateContext&)> RunUpdate;
+  // Starts the address monitor at the first showing; null: no monitor.
+  std::function<void(const TMonitorContext&)> StartMonitor;
+  // The modal boxes (texts and captions are Windows-1251); null: the standard boxes.
+  std::function<void(const std::string& text, const std::string& caption)> InfoBox;
+  std::function<void(const std::string& utf8Text)> ErrorBox;
+  // The tray; null: the window's own tray icon.
+  TTrayView* Tray = nullptr;
+};
+
+// The main window: the status list, three buttons, and the tray icon's window side. It owns
+// what lives as long as the program: the settings store, the UpdateLock, the address state, the
+// HTTP clients and the hand-over to the main thread.
+class TMainForm : public QWidget, public TReports {
+  Q_OBJECT
+ public:
+  static constexpr int ClientWidth = 465;
+  static constexpr int ClientHeight = 401;
+  static constexpr int UpdateTimerInterval = 800;
+  static constexpr int HttpTimeoutMs = 3000;
+  // Longest notice text and title, in bytes of the system's code page.
+  static constexpr std::size_t NoticeTextMax = 255;
+  static constexpr std::size_t NoticeTitleMax = 63;
+
+  // Runs FormCreate: the settings are loaded, imported or set to their first-run defaults.
+  explicit TMainForm(TMainFormDeps deps, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // The windows made after this one, shown by the buttons.
+  void SetDialogs(TAboutForm* about, TSettingsForm* settings);
+
+  // TReports. Main thread only.
+  void Notify(const std::string& text, const std::string& title, int kind) override;
+  void ShowAddress(const std::string& text) override;
+  void SetDomainStatus(int index, const std::string& markup) override;
+  void UpdateAll() override;
+  void RebuildDomainLines();
+
+  // Start-up.
+  void FormShow();
+  void UpdateTimerTimer();
+
+  // Handlers of the window's controls.
+  void bInfoClick();
+  void bSettingsClick();
+  void bUpdateClick();
+  void lbInfoAnchorClick(int index, const QString& anchor);
+
+  // The tray and the window.
+  void TrayIconDblClick();  // the toggle
+  void miMaximizeClick();
+  void miUpdateClick();
+  void miExitClick();
+  // A second start of the program asked for this window.
+  void ActivationMessage();
+  bool WindowHidden() const { return window_hidden_; }
+
+  TSettingsHandler& Settings() { return *settings_; }
+  TAddressState& Address() { return address_; }
+  TQtMainThread& MainThread() { return main_thread_; }
+  const TStatusList& StatusList() const { return status_; }
+  QTimer& UpdateTimer() { return update_timer_; }
+  TStatusListView* lbInfo() const;
+  QPushButton* bInfo() const;
+  QPushButton* bSettings() const;
+  QPushButton* bUpdate() const;
+  TTrayIcon* TrayIcon() const { return own_tray_.get(); }
+  TTrayView& Tray() const { return *tray_; }
+  // The width a button needs to show its picture and caption uncut.
+  static int CaptionWidth(const QPushButton& button);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void FormCreate();
+  void ApplyFont();
+  void EnableUpdateTimer();
+  void BringToFront();
+  void ShowLines();
+  std::vector<std::string> DomainsCopy() const;
+  void ShowInfoBox(const std::string& text, const std::string& caption);
+  void ShowErrorBox(const std::string& utf8Text);
+  // A handler's error ends the handler with the standard error box.
+  void Guarded(const std::function<void()>& handler);
+  TUpdateContext UpdateContext();
+  TMonitorContext MonitorContext();
+
+  TMainFormDeps deps_;
+  std::unique_ptr<Ui::TMainForm> ui_;
+  std::unique_ptr<TSettingsHandler> settings_;
+  std::mutex update_lock_;  // the UpdateLock
+  TAddressState address_;
+  THttpClient http_;        // the update workers' client
+  THttpClient query_http_;  // the address query's own client
+  TQtMainThread main_thread_;
+  TStatusList status_;
+  std::unique_ptr<TTrayIcon> own_tray_;
+  TTrayView* tray_ = nullptr;
+  TAboutForm* about_ = nullptr;
+  TSettingsForm* settings_form_ = nullptr;
+  QTimer update_timer_;
+  bool update_timer_fired_ = false;
+  bool first_show_ = true;  // FirstShow
+  bool centred_ = false;
+  bool window_hidden_ = false;  // WindowHidden
+};
+
+}  // namespace pelmiro

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ScratchDir.h"
+#include "app/Pelmiro_.h"
+#include "common/Errors.h"
+#include "platform/Autostart.h"
+#include "platform/Clock.h"
+#include "platform/LocalAddresses.h"
+#include "ui/TrayIcon.h"
+
+namespace pelmiro::test {
+
+class TFakeAutostart : public TAutostart {
+ public:
+  std::string ReadValue() override { return value_; }
+  void WriteValue(const std::string& value) override { value_ = value; }
+  void DeleteValue() noexcept override { value_.clear(); }
+
+ private:
+  std::string value_;
+};
+
+class TFakeLocal : public TLocalAddresses {
+ public:
+  std::vector<std::string> Addresses;
+  bool Fail = false;
+  std::vector<std::string> List() override {
+    if (Fail) throw TPelmiroError("Cannot list the local addresses");
+    return Addresses;
+  }
+};
+
+struct TNotice {
+  QString Text;
+  QString Title;
+  int Kind;
+  bool operator==(const TNotice&) const = default;
+};
+
+class TFakeTray : public TTrayView {
+ public:
+  std::vector<TNotice> Notices;
+  bool Hidden = false;
+  bool HasTray = true;
+  void ShowNotice(const QString& text, const QString& title, int kind) override {
+    Notices.push_back({text, title, kind});
+  }
+  void SetWindowHidden(bool hidden) override { Hidden = hidden; }
+  bool Available() const override { return HasTray; }
+};
+
+// A main window made with fakes, recording what it would have shown or started. `Events` keeps
+// the order: "box", "error", "monitor", "update".
+struct TFormKit {
+  TScratchDir Dir;
+  TFakeAutostart Autostart;
+  TFakeLocal Local;
+  TFakeTray Tray;
+  std::vector<std::pair<std::string, std::string>> Boxes;  // text, caption (Windows-1251)
+  std::vector<std::string> Errors;
+  std::vector<std::string> Events;
+  int Runs = 0;
+  int Monitors = 0;
+  bool UseFakeTray = true;
+  std::string ServiceHost = "127.0.0.1:1";
+  std::string Folder;  // empty: Dir
+
+  std::unique_ptr<TMainForm> Make(std::vector<std::string> args = {}) {
+    return std::make_unique<TMainForm>(TMainFormDeps{
+        .SettingsFolder = Folder.empty() ? Dir.Path() : Folder,
+        .ExePath = Dir.File("pelmiro"),
+        .Autostart = Autostart,
+        .Local = Local,
+        .Clock = SystemClock(),
+        .ServiceHost = ServiceHost,
+        .Args = std::move(args),
+        .RunUpdate =
+            [this](const TUpdateContext&) {
+              ++Runs;
+              Events.push_back("update");
+            },
+        .StartMonitor =
+            [this](const TMonitorContext&) {
+              ++Monitors;
+              Events.push_back("monitor");
+            },
+        .InfoBox =
+            [this](const std::string& text, const std::string& caption) {
+              Boxes.emplace_back(text, caption);
+              Events.push_back("box");
+            },
+        .ErrorBox =
+            [this](const std::string& text) {
+              Errors.push_back(text);
+              Events.push_back("error");
+            },
+        .Tray = UseFakeTray ? &Tray : nullptr,
+    });
+  }
+};
+
+}  // namespace pelmiro::test

@@ -1,0 +1,302 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "FakeService.h"
+#include "FormKit.h"
+#include "common/IpText.h"
+#include "common/Texts.h"
+#include "platform/Cp1251.h"
+#include "settings/Settings.h"
+#include "ui/About.h"
+#include "ui/QtText.h"
+#include "ui/StatusListView.h"
+
+namespace pelmiro {
+namespace {
+
+using test::TFormKit;
+using test::TNotice;
+
+constexpr std::int32_t Loopback1 = 2130706433;  // reads 1.0.0.127: first octet in the low byte
+
+// ---- The first showing ----
+
+struct TStartCase {
+  const char* name;
+  std::int32_t prev;
+  std::vector<std::string> args;
+  bool addressFails = false;
+  const char* box = nullptr;  // expected box text (UTF-8), or none
+  bool timer = false;         // the start-up timer is running afterwards
+  const char* current = "10.0.0.5";
+};
+
+void PrintTo(const TStartCase& c, std::ostream* os) { *os << c.name; }
+
+class StartUp : public testing::TestWithParam<TStartCase> {};
+
+TEST_P(StartUp, ComparesTheAddressAndStartsWhatIsDue) {
+  const TStartCase& c = GetParam();
+  TFormKit kit;
+  kit.Local.Addresses = {"127.0.0.1", "10.0.0.5", "192.168.1.2"};
+  kit.Local.Fail = c.addressFails;
+  test::WriteFileBytes(kit.Dir.File("pelmi.patterns"), "# the provider's range\n10.\n");
+  auto form = kit.Make(c.args);
+  form->Settings().PrevIpAddr = c.prev;
+
+  form->FormShow();
+
+  if (c.box) {
+    ASSERT_EQ(kit.Boxes.size(), 1u);
+    EXPECT_EQ(Cp1251ToUtf8(kit.Boxes[0].first), c.box);
+    EXPECT_EQ(kit.Boxes[0].second, text::InfoTitle);
+    EXPECT_EQ(kit.Events, (std::vector<std::string>{"box", "monitor"}))
+        << "the monitor starts after the box is closed";
+  } else {
+    EXPECT_TRUE(kit.Boxes.empty());
+    EXPECT_EQ(kit.Events, std::vector<std::string>{"monitor"});
+  }
+  EXPECT_EQ(kit.Monitors, 1);
+  EXPECT_EQ(kit.Runs, 0) << "runs come from the timer only";
+  EXPECT_EQ(form->UpdateTimer().isActive(), c.timer);
+  EXPECT_EQ(form->Address().CurrentIp(), c.current);
+  const std::string line = form->StatusList().Lines()[3];
+  if (*c.current)
+    EXPECT_EQ(line, text::AddressPrefix + c.current);
+  else
+    EXPECT_EQ(line, text::InitialAddress) << "the address line stays as it was";
+  EXPECT_TRUE(kit.Errors.empty());
+}
+
+const char* const ChangedBox =
+    "Со времени последнего запуска программы ваш IP адрес изменился\r\n"
+    "c 1.0.0.127 на 10.0.0.5. Обновляем.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartUp,
+    testing::Values(
+        TStartCase{"Changed", Loopback1, {}, false, ChangedBox, true},
+        TStartCase{"Same", TextToIpAddr("10.0.0.5"), {}, false, nullptr, false},
+        TStartCase{"NoneStored", NoAddress, {}, false, nullptr, false},
+        TStartCase{"SwitchAndChanged", Loopback1, {"-u"}, false, ChangedBox, true},
+        TStartCase{"SwitchAlone", TextToIpAddr("10.0.0.5"), {"-u"}, false, nullptr, true},
+        TStartCase{"SwitchUpperCase", TextToIpAddr("10.0.0.5"), {"-U"}, false, nullptr, false},
+        TStartCase{"SwitchSlash", TextToIpAddr("10.0.0.5"), {"/u"}, false, nullptr, false},
+        TStartCase{"SwitchSecond", TextToIpAddr("10.0.0.5"), {"x", "-u"}, false, nullptr, false},
+        TStartCase{"AddressFails", Loopback1, {}, true, nullptr, false, ""},
+        TStartCase{"AddressFailsWithSwitch", Loopback1, {"-u"}, true, nullptr, true, ""}),
+    [](const testing::TestParamInfo<TStartCase>& param) { return std::string(param.param.name); });
+
+TEST(StartUpTimer, FiresOnceAndRunsOneUpdate) {
+  TFormKit kit;
+  kit.Local.Addresses = {"10.0.0.5"};
+  test::WriteFileBytes(kit.Dir.File("pelmi.patterns"), "10.\n");
+  auto form = kit.Make({"-u"});
+  form->Settings().PrevIpAddr = Loopback1;  // the box enables it, then "-u" again
+  form->FormShow();
+
+  QTimer& timer = form->UpdateTimer();
+  EXPECT_EQ(timer.interval(), TMainForm::UpdateTimerInterval);
+  EXPECT_EQ(TMainForm::UpdateTimerInterval, 800);
+  EXPECT_TRUE(timer.isSingleShot());
+  ASSERT_TRUE(timer.isActive());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return kit.Runs > 0; }, 10000));
+  EXPECT_EQ(kit.Runs, 1);
+  EXPECT_FALSE(timer.isActive());
+  EXPECT_EQ(kit.Events, (std::vector<std::string>{"box", "monitor", "update"}));
+}
+
+TEST(StartUpTimer, IsNotEnabledByShowingAgain) {
+  TFormKit kit;
+  auto form = kit.Make({"-u"});
+  form->show();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return kit.Monitors > 0; }, 5000)) << "first showing";
+  form->UpdateTimerTimer();  // as if it fired
+  EXPECT_EQ(kit.Runs, 1);
+
+  // Hiding to the tray and back repeats nothing of the first showing.
+  form->TrayIconDblClick();
+  form->TrayIconDblClick();
+  form->FormShow();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(kit.Monitors, 1);
+  EXPECT_FALSE(form->UpdateTimer().isActive());
+  EXPECT_EQ(kit.Runs, 1);
+}
+
+// ---- Creation ----
+
+TEST(Creation, FirstRunWritesTheDefaultsAndReadsThePatterns) {
+  TFormKit kit;
+  test::WriteFileBytes(kit.Dir.File("pelmi.patterns"), "# comment\n\n85.\n10.0.\n");
+  auto form = kit.Make();
+  EXPECT_TRUE(kit.Errors.empty());
+  EXPECT_NE(test::ReadFileBytes(kit.Dir.File("pelmi.ini")).find("PrevIpAddr=-1"),
+            std::string::npos);
+  EXPECT_EQ(form->Settings().AddressPatterns, (std::vector<std::string>{"85.", "10.0."}));
+  EXPECT_EQ(form->windowTitle(), "Qinsor Pelmiro");
+
+  // Before the first showing: the six fixed lines only.
+  EXPECT_EQ(form->lbInfo()->LineCount(), 6);
+  form->FormShow();
+  EXPECT_EQ(form->lbInfo()->LineCount(), 7) << "the placeholder entry gives the hint line";
+}
+
+TEST(Creation, SettingsThatCannotBeWrittenShowTheErrorAndTheWindowGoesOn) {
+  TFormKit kit;
+  kit.Folder = kit.Dir.Path() + "missing/";
+  auto form = kit.Make();
+  ASSERT_EQ(kit.Errors.size(), 1u);
+  EXPECT_NE(kit.Errors[0].find("pelmi.ini"), std::string::npos) << kit.Errors[0];
+  form->FormShow();
+  EXPECT_EQ(kit.Monitors, 1);
+}
+
+TEST(Creation, LayoutOfTheWindow) {
+  TFormKit kit;
+  auto form = kit.Make();
+  EXPECT_EQ(form->size(), QSize(465, 401));
+  EXPECT_EQ(form->minimumSize(), form->maximumSize()) << "fixed size";
+  EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(form->windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_EQ(form->lbInfo()->geometry(), QRect(8, 8, 449, 354));
+  struct {
+    QPushButton* button;
+    QRect where;
+    const char* caption;
+  } const buttons[] = {
+      {form->bInfo(), QRect(8, 368, 90, 25), "О программе"},
+      {form->bSettings(), QRect(103, 368, 90, 25), "Настройки"},
+      {form->bUpdate(), QRect(367, 368, 90, 25), "Обновить IP"},
+  };
+  for (const auto& b : buttons) {
+    EXPECT_EQ(b.button->geometry(), b.where) << b.caption;
+    EXPECT_EQ(b.button->text(), QString::fromUtf8(b.caption));
+    EXPECT_EQ(b.button->iconSize(), QSize(16, 16));
+    EXPECT_FALSE(b.button->icon().isNull()) << b.caption;
+    EXPECT_LE(TMainForm::CaptionWidth(*b.button), b.button->width()) << "the caption is not cut";
+    EXPECT_GE(b.button->font().pointSizeF(), 6.5);
+  }
+  EXPECT_FALSE(form->windowIcon().isNull());
+}
+
+// ---- Reports ----
+
+TEST(Reports, NotifyCutsTextAndTitleAndObeysTheSwitch) {
+  TFormKit kit;
+  auto form = kit.Make();
+  form->Settings().ShowNotifiesInTray = true;
+  const std::string longText(300, '\xFF');   // "я" in the system's code page
+  const std::string longTitle(100, '\xC0');  // "А"
+  form->Notify(longText, longTitle, nkError);
+  form->Notify("short", "title", nkInformation);
+  ASSERT_EQ(kit.Tray.Notices.size(), 2u);
+  EXPECT_EQ(kit.Tray.Notices[0].Text, QString(255, QChar(0x044F)));
+  EXPECT_EQ(kit.Tray.Notices[0].Title, QString(63, QChar(0x0410)));
+  EXPECT_EQ(kit.Tray.Notices[0].Kind, nkError);
+  EXPECT_EQ(kit.Tray.Notices[1], (TNotice{"short", "title", nkInformation}));
+
+  form->Settings().ShowNotifiesInTray = false;
+  form->Notify("nothing", "shown", nkWarning);
+  form->Settings().ShowNotifiesInTray = true;
+  EXPECT_EQ(kit.Tray.Notices.size(), 2u) << "nothing shown, nothing kept for later";
+}
+
+TEST(Reports, LinesFollowTheSettings) {
+  TFormKit kit;
+  auto form = kit.Make();
+  form->Settings().ReplaceEntries({"alpha.example", text::DomainPlaceholder, "beta.example"},
+                                  {"a", "b", "c"});
+  form->RebuildDomainLines();
+  EXPECT_EQ(form->lbInfo()->LineCount(), 8);
+  form->SetDomainStatus(2, text::OkStatus);
+  EXPECT_EQ(form->StatusList().Lines()[7],
+            "<font color=\"#03C4FC\">beta.example</font>: " + text::OkStatus);
+  const auto before = form->StatusList().Lines();
+  form->SetDomainStatus(1, text::OkStatus);  // a placeholder has no line
+  form->SetDomainStatus(9, text::OkStatus);  // no such entry
+  EXPECT_EQ(form->StatusList().Lines(), before);
+  form->ShowAddress("1.2.3.4");
+  EXPECT_EQ(form->lbInfo()->LineText(3), "IP адрес: 1.2.3.4");
+}
+
+// ---- Buttons and the address link: real clicks ----
+
+TEST(Controls, UpdateButtonStartsARun) {
+  TFormKit kit;
+  auto form = kit.Make();
+  form->show();
+  QTest::mouseClick(form->bUpdate(), Qt::LeftButton);
+  EXPECT_EQ(kit.Runs, 1);
+}
+
+// Clicks `button` and reports which modal window came up (closing it again).
+QWidget* ModalShownBy(QPushButton* button) {
+  QWidget* seen = nullptr;
+  QTimer::singleShot(0, [&seen] {
+    seen = QApplication::activeModalWidget();
+    if (seen) seen->close();
+  });
+  QTest::mouseClick(button, Qt::LeftButton);
+  return seen;
+}
+
+TEST(Controls, InfoAndSettingsButtonsShowTheirDialogsModally) {
+  TFormKit kit;
+  auto form = kit.Make();
+  TAboutForm about(form.get());
+  TSettingsForm settings(
+      form->Settings(), [&form] { form->RebuildDomainLines(); }, form.get());
+  form->SetDialogs(&about, &settings);
+  form->show();
+  EXPECT_EQ(ModalShownBy(form->bInfo()), &about);
+  EXPECT_EQ(ModalShownBy(form->bSettings()), &settings);
+  EXPECT_EQ(kit.Runs, 0);
+}
+
+TEST(Controls, AddressLinkAsksTheServiceOrShowsTheBox) {
+  test::TFakeService service({test::TFakeReply::Text(200, "203.0.113.7")});
+  TFormKit kit;
+  kit.ServiceHost = service.HostPort();
+  auto form = kit.Make();
+  form->Settings().ShowNotifiesInTray = true;
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  TStatusListView* list = form->lbInfo();
+
+  form->ShowAddress("?" + text::QueryLinkSuffix);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->LinkRect(3, 0).center());
+  EXPECT_EQ(form->Address().CurrentIp(), "203.0.113.7");
+  EXPECT_EQ(form->StatusList().Lines()[3],
+            text::AddressPrefix + "203.0.113.7" + text::QueryLinkSuffix);
+  ASSERT_EQ(kit.Tray.Notices.size(), 1u);
+  EXPECT_EQ(kit.Tray.Notices[0].Kind, nkInformation);
+  EXPECT_TRUE(kit.Boxes.empty());
+
+  // Another anchor does nothing.
+  form->lbInfoAnchorClick(3, "GETIP");
+  EXPECT_EQ(service.Requests().size(), 1u);
+
+  // The service gone: the box, and nothing else changes.
+  TFormKit offline;
+  auto lonely = offline.Make();
+  lonely->show();
+  lonely->ShowAddress("?" + text::QueryLinkSuffix);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(lonely.get()));
+  const auto before = lonely->StatusList().Lines();
+  QTest::mouseClick(lonely->lbInfo()->viewport(), Qt::LeftButton, {},
+                    lonely->lbInfo()->LinkRect(3, 0).center());
+  ASSERT_EQ(offline.Boxes.size(), 1u);
+  EXPECT_EQ(offline.Boxes[0],
+            (std::pair<std::string, std::string>{text::ServerUnreachable, text::InfoTitle}));
+  EXPECT_EQ(lonely->StatusList().Lines(), before);
+  EXPECT_TRUE(offline.Tray.Notices.empty());
+}
+
+}  // namespace
+}  // namespace pelmiro

@@ -1,0 +1,230 @@
+#include "platform/SingleInstance.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "ChildProcess.h"
+#include "ScratchDir.h"
+#include "common/Errors.h"
+
+namespace pelmiro {
+namespace {
+
+using test::TChildProcess;
+using test::TScratchDir;
+
+constexpr int Patience = 10000;  // ms; only reached when something is wrong
+
+// Two real processes share a runtime folder of their own.
+class HandOver : public testing::Test {
+ protected:
+  std::unique_ptr<TChildProcess> Probe(const std::string& mode, const std::string& option = {}) {
+    std::vector<std::string> argv = {PELMIRO_INSTANCE_PROBE, mode};
+    if (!option.empty()) argv.push_back(option);
+    return std::make_unique<TChildProcess>(argv,
+                                           TChildProcess::TEnv{{"XDG_RUNTIME_DIR", dir_.Path()}});
+  }
+  // A second start: its outcome line, after checking that it ended with code 0.
+  std::string SecondStart() {
+    auto second = Probe("second");
+    const auto outcome = second->ReadLine(Patience);
+    EXPECT_EQ(second->Wait(Patience), 0);
+    return outcome.value_or("<nothing>");
+  }
+
+  TScratchDir dir_;
+};
+
+TEST_F(HandOver, SecondStartActivatesTheFirstOnceAndEnds) {
+  auto first = Probe("first");
+  ASSERT_EQ(first->ReadLine(Patience), "first");
+
+  EXPECT_EQ(SecondStart(), "answered");
+  EXPECT_EQ(first->ReadLine(Patience), "activation");
+  EXPECT_EQ(first->ReadLine(300), std::nullopt) << "one hand-over, one activation";
+
+  // The first instance keeps listening.
+  EXPECT_EQ(SecondStart(), "answered");
+  EXPECT_EQ(first->ReadLine(Patience), "activation");
+
+  first->CloseStdin();
+  EXPECT_EQ(first->Wait(Patience), 0);
+}
+
+TEST_F(HandOver, SecondStartWithoutAListenerEndsAtOnce) {
+  auto first = Probe("first", "--no-listen");
+  ASSERT_EQ(first->ReadLine(Patience), "first");
+  EXPECT_EQ(SecondStart(), "no-listener");
+  EXPECT_EQ(first->ReadLine(300), std::nullopt);
+}
+
+TEST_F(HandOver, LockGoesWithTheProcess) {
+  auto first = Probe("first");
+  ASSERT_EQ(first->ReadLine(Patience), "first");
+  first->KillGroup(SIGKILL);
+  ASSERT_TRUE(first->Wait(Patience).has_value());
+
+  // Its socket file is left behind: nobody answers on it.
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("PelmiroMutex.sock")));
+  auto next = Probe("first");
+  ASSERT_EQ(next->ReadLine(Patience), "first") << "the dead process's lock was released";
+  EXPECT_EQ(SecondStart(), "answered") << "the new first instance replaced the stale socket";
+  EXPECT_EQ(next->ReadLine(Patience), "activation");
+}
+
+// The listener inside this process; raw clients talk to its socket.
+class Listener : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(instance_.Acquire(), TSingleInstance::TStart::First);
+    ASSERT_TRUE(instance_.StartListening([this] { ++activations_; }));
+  }
+
+  // Sends `request`, closes the sending side, returns what came back.
+  std::string Exchange(const std::string& request) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string path = dir_.File("PelmiroMutex.sock");
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    EXPECT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    ::shutdown(fd, SHUT_WR);
+    std::string answer;
+    char buffer[64];
+    ssize_t n;
+    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+      answer.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return answer;
+  }
+
+  TScratchDir dir_;
+  std::atomic<int> activations_{0};
+  TSingleInstance instance_{dir_.Path()};
+};
+
+TEST_F(Listener, OnlyTheExactActivationMessageIsHandled) {
+  const std::string message(ActivationMessage);
+  struct Case {
+    std::string request;
+    bool handled;
+  };
+  const Case cases[] = {
+      {"", false},
+      {"hello\n", false},
+      {message.substr(0, message.size() - 1), false},
+      {message + "x", false},
+      {message + message, false},
+      {message, true},
+  };
+  int expected = 0;
+  for (const auto& c : cases) {
+    if (c.handled) ++expected;
+    EXPECT_EQ(Exchange(c.request), c.handled ? std::string(ActivationAnswer) : std::string())
+        << "request: " << c.request;
+    EXPECT_EQ(activations_.load(), expected) << "request: " << c.request;
+  }
+}
+
+TEST_F(Listener, AnotherHolderInTheSameFolderIsRefused) {
+  TSingleInstance other(dir_.Path());
+  EXPECT_EQ(other.Acquire(), TSingleInstance::TStart::AlreadyRunning);
+  EXPECT_FALSE(other.StartListening([] {}));
+  EXPECT_EQ(other.SendActivation(), TSingleInstance::THandOver::Answered);
+  EXPECT_EQ(activations_.load(), 1);
+}
+
+// The fallback folder in the temporary directory when there is no runtime folder.
+class FallbackFolder : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_runtime_ = std::getenv("XDG_RUNTIME_DIR");
+    const char* tmp = std::getenv("TMPDIR");
+    saved_tmp_ = tmp ? tmp : "";
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("TMPDIR", tmp_.Path().c_str(), 1);
+    folder_ = tmp_.Path() + "pelmiro-" + std::to_string(::geteuid());
+  }
+  void TearDown() override {
+    ::setenv("XDG_RUNTIME_DIR", saved_runtime_.c_str(), 1);
+    if (saved_tmp_.empty())
+      ::unsetenv("TMPDIR");
+    else
+      ::setenv("TMPDIR", saved_tmp_.c_str(), 1);
+  }
+
+  TScratchDir tmp_;
+  std::string saved_runtime_;
+  std::string saved_tmp_;
+  std::string folder_;
+};
+
+TEST_F(FallbackFolder, IsMadePrivateAndReused) {
+  EXPECT_EQ(InstanceFolder(), folder_);
+  struct stat st {};
+  ASSERT_EQ(::lstat(folder_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(InstanceFolder(), folder_);
+
+  TSingleInstance first;
+  ASSERT_EQ(first.Acquire(), TSingleInstance::TStart::First);
+  EXPECT_EQ(first.Folder(), folder_);
+  EXPECT_TRUE(first.HoldsLock());
+}
+
+TEST_F(FallbackFolder, UnsafeFolderIsRefused) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    std::function<bool()> make;  // false: this case cannot be set up here
+  };
+  const Case cases[] = {
+      {"open to others",
+       [&] { return fs::create_directory(folder_) && ::chmod(folder_.c_str(), 0755) == 0; }},
+      {"a symbolic link",
+       [&] {
+         fs::create_directory_symlink(tmp_.Path(), folder_);
+         return true;
+       }},
+      {"a file",
+       [&] {
+         test::WriteFileBytes(folder_, "");
+         return true;
+       }},
+      {"another user's",
+       [&] {
+         // Only a privileged test run can give a folder away.
+         return fs::create_directory(folder_) && ::chmod(folder_.c_str(), 0700) == 0 &&
+                ::chown(folder_.c_str(), ::geteuid() + 1, static_cast<gid_t>(-1)) == 0;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+    if (!c.make()) continue;
+    EXPECT_THROW(InstanceFolder(), TPelmiroError);
+    // A start that finds no safe folder goes on as the first instance, without a listener.
+    TSingleInstance start;
+    EXPECT_EQ(start.Acquire(), TSingleInstance::TStart::First);
+    EXPECT_FALSE(start.HoldsLock());
+    EXPECT_FALSE(start.StartListening([] {}));
+    fs::remove_all(folder_, ignored);
+  }
+}
+
+}  // namespace
+}  // namespace pelmiro

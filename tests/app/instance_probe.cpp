@@ -1,0 +1,76 @@
+// A stand-in for the program's start, for the single-instance tests: two real processes.
+//
+//   instance_probe first [--no-listen]  takes the lock, prints "first" (or "running" when another
+//                                       process holds it), prints "activation" for each activation
+//                                       message, and ends when its standard input closes.
+//   instance_probe second               hands over to the running process and prints the outcome:
+//                                       "answered", "no-listener" or "failed" (or "first" when
+//                                       nobody holds the lock).
+// The folder is the one the program uses, from XDG_RUNTIME_DIR.
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/SingleInstance.h"
+
+namespace {
+
+void Say(const char* line) {
+  std::printf("%s\n", line);
+  std::fflush(stdout);
+}
+
+// Bounded, so that a forgotten probe never outlives its test for long.
+void WaitForStdinToClose() {
+  pollfd in{STDIN_FILENO, POLLIN, 0};
+  for (int i = 0; i < 600; ++i) {
+    if (::poll(&in, 1, 100) > 0) {
+      char byte;
+      if (::read(STDIN_FILENO, &byte, 1) <= 0) return;
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using pelmiro::TSingleInstance;
+  if (argc < 2) return 64;
+  TSingleInstance instance;
+  const bool running = instance.Acquire() == TSingleInstance::TStart::AlreadyRunning;
+
+  if (std::strcmp(argv[1], "second") == 0) {
+    if (!running) {
+      Say("first");
+      return 3;
+    }
+    switch (instance.SendActivation()) {
+      case TSingleInstance::THandOver::Answered:
+        Say("answered");
+        break;
+      case TSingleInstance::THandOver::NoListener:
+        Say("no-listener");
+        break;
+      case TSingleInstance::THandOver::Failed:
+        Say("failed");
+        break;
+    }
+    return 0;
+  }
+
+  if (std::strcmp(argv[1], "first") != 0) return 64;
+  if (running) {
+    Say("running");
+    return 2;
+  }
+  const bool listen = !(argc > 2 && std::strcmp(argv[2], "--no-listen") == 0);
+  if (listen && !instance.StartListening([] { Say("activation"); })) {
+    Say("no-socket");
+    return 4;
+  }
+  Say("first");
+  WaitForStdinToClose();
+  return 0;
+}
