@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pelmiro {
 
@@ -16,5 +17,8 @@ std::optional<std::string> ReadRegularFile(const std::string& path);
 // leaves either the old file or the new one. The file gets exactly `mode`.
 // Returns false on failure (errno tells why); the temporary file never stays behind.
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, mode_t mode);
+
+// The lines of a text file, ended by LF or CR LF; the end of the text ends the last line.
+std::vector<std::string> SplitFileLines(const std::string& text);
 
 }  // namespace pelmiro

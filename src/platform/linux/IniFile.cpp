@@ -36,14 +36,7 @@ bool TIniFile::SameName(const std::string& a, const std::string& b) {
 }
 
 void TIniFile::Parse(const std::string& text) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    auto end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
-    pos = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-
+  for (const std::string& line : SplitFileLines(text)) {
     const std::string trimmed = Trim(line);
     if (!trimmed.empty() && trimmed.front() == '[') {
       const auto close = trimmed.find(']');

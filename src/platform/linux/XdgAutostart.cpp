@@ -101,13 +101,7 @@ std::string UnescapeString(const std::string& s) {
 // The Exec key of the [Desktop Entry] group, still escaped; empty when there is none.
 std::string FindExec(const std::string& text) {
   bool in_group = false;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    auto end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
-    pos = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (const std::string& line : SplitFileLines(text)) {
     if (!line.empty() && line.front() == '[') {
       in_group = line == kGroup;
       continue;
