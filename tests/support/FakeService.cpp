@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <stdexcept>
 #include <string_view>
 
@@ -127,12 +128,14 @@ TFakeReply TFakeReply::Redirect(int status, const std::string& location) {
 
 TFakeService::TFakeService(THandler handler) : handler_(std::move(handler)) { Start(); }
 
-TFakeService::TFakeService(std::vector<TFakeReply> replies)
+TFakeService::TFakeService(std::vector<TFakeReply> replies) : TFakeService(std::move(replies), 0) {}
+
+TFakeService::TFakeService(std::vector<TFakeReply> replies, int port)
     : handler_([replies = std::move(replies)](const TFakeRequest&, int index) {
         if (replies.empty()) return TFakeReply::Text(500, "no reply scripted");
         return replies[std::min<std::size_t>(static_cast<std::size_t>(index), replies.size() - 1)];
       }) {
-  Start();
+  Start(port);
 }
 
 TFakeService::~TFakeService() {
@@ -141,7 +144,7 @@ TFakeService::~TFakeService() {
   if (listen_fd_ >= 0) close(listen_fd_);
 }
 
-void TFakeService::Start() {
+void TFakeService::Start(int port) {
   listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listen_fd_ < 0) throw std::runtime_error("fake service: no socket");
   const int on = 1;
@@ -149,12 +152,13 @@ void TFakeService::Start() {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
   socklen_t length = sizeof address;
   if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       listen(listen_fd_, 128) != 0 ||
       getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     close(listen_fd_);
+    listen_fd_ = -1;
     throw std::runtime_error("fake service: cannot listen on 127.0.0.1");
   }
   port_ = ntohs(address.sin_port);

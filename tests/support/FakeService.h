@@ -60,6 +60,9 @@ class TFakeService {
   explicit TFakeService(THandler handler);
   // Answers the requests with `replies` in order; the last one answers every later request.
   explicit TFakeService(std::vector<TFakeReply> replies);
+  // The same on a port of the caller's choosing (for a client built to reach that port); throws
+  // std::runtime_error when the port is taken.
+  TFakeService(std::vector<TFakeReply> replies, int port);
   ~TFakeService();
   TFakeService(const TFakeService&) = delete;
   TFakeService& operator=(const TFakeService&) = delete;
@@ -83,7 +86,7 @@ class TFakeService {
     std::atomic<bool> Done{false};
   };
 
-  void Start();
+  void Start(int port = 0);
   void AcceptLoop();
   void Serve(int fd);
   bool ReadRequest(int fd, TFakeRequest& request);

@@ -1,0 +1,209 @@
+// The address monitor in the real program on a virtual display, watched from outside through the
+// requests that reach the service and the settings the program leaves behind.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "FakeService.h"
+#include "ProgramFolder.h"
+#include "ScratchDir.h"
+#include "common/IpText.h"
+#include "platform/Autostart.h"
+#include "platform/LocalAddresses.h"
+#include "settings/SettingsHandler.h"
+
+namespace pelmiro {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::TChildProcess;
+using test::TFakeReply;
+using test::TFakeService;
+using test::TProgramFolder;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* Domain = "e2e.example";
+constexpr const char* ServiceAddress = "203.0.113.7";
+constexpr auto StartLimit = 30s;  // a cold start on the virtual display
+constexpr auto PostLimit = 20s;
+// How long the program is left running to show that no further request comes.
+constexpr auto QuietPeriod = 4s;
+
+// Settings are written and read here without touching any autostart entry.
+class TNoAutostart : public TAutostart {
+ public:
+  std::string ReadValue() override { return {}; }
+  void WriteValue(const std::string&) override {}
+  void DeleteValue() noexcept override {}
+};
+
+// The first address of this machine outside the loopback that no address before it contains
+// (patterns match as substrings, in the order of the addresses); nothing when there is none.
+std::optional<std::string> NonLoopbackAddress() {
+  const std::vector<std::string> addresses = SystemLocalAddresses().List();
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    if (addresses[i].rfind("127.", 0) == 0) continue;
+    bool shadowed = false;
+    for (std::size_t j = 0; j < i; ++j)
+      shadowed = shadowed || addresses[j].find(addresses[i]) != std::string::npos;
+    if (!shadowed) return addresses[i];
+  }
+  return std::nullopt;
+}
+
+template <typename TCondition>
+bool PollUntil(Clock::duration limit, TCondition condition) {
+  const auto deadline = Clock::now() + limit;
+  for (;;) {
+    if (condition()) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
+struct TCase {
+  const char* Name;
+  bool MatchLocal;  // the patterns file holds this machine's address; otherwise it is empty
+  bool ModemRouter;
+  const char* Arg;     // on the command line; empty: none
+  std::size_t Posts;   // update requests while it runs
+  const char* PrevIp;  // PrevIpAddr afterwards; empty: this machine's address
+};
+
+void PrintTo(const TCase& c, std::ostream* out) { *out << c.Name; }
+
+const TCase Cases[] = {
+    // Nothing matches: the unavailable state is entered once, and the periodic update runs at
+    // once, taking the address from the service's reply.
+    {"UnavailableRunsThePeriodicUpdateOnce", false, true, "", 1, ServiceAddress},
+    // The same without the router option: no update run at all.
+    {"UnavailableWithoutRouterSendsNothing", false, false, "", 0, "255.255.255.255"},
+    // The first showing finds the address: "-u" updates once and stores the local address;
+    // the monitor never enters the unavailable state (the router option would show it).
+    {"MatchingPatternShowsTheLocalAddress", true, true, "-u", 1, ""},
+};
+
+// One run of the loopback build on its own virtual display, with the fake service on the port
+// that build reaches.
+class MonitorEndToEnd : public testing::TestWithParam<TCase> {
+ protected:
+  void SetUp() override {
+    xvfb_run_ = test::FindOnPath("xvfb-run");
+    if (xvfb_run_.empty()) GTEST_SKIP() << "xvfb-run is not installed";
+    try {
+      service_ = std::make_unique<TFakeService>(
+          std::vector<TFakeReply>{TFakeReply::Text(
+              200, std::string("UPDATE OK\r\n") + ServiceAddress + "\r\n\r\nx y\r\n")},
+          PELMIRO_LOOPBACK_PORT);
+    } catch (const std::runtime_error&) {
+      GTEST_SKIP() << "port " << PELMIRO_LOOPBACK_PORT
+                   << " on 127.0.0.1 is taken; the loopback build of the program needs it";
+    }
+  }
+
+  // pelmi.ini with one domain, written by the settings store itself.
+  void WriteSettings(bool modemRouter) {
+    TNoAutostart autostart;
+    TSettingsHandler settings(program_.Path(), program_.Exe(), autostart);
+    settings.Domains = {Domain};
+    settings.Passwords = {"secret"};
+    settings.ModemRouter = modemRouter;
+    settings.PrevIpAddr = NoAddress;
+    settings.Save();
+  }
+
+  std::string StoredPrevIp() const {
+    TNoAutostart autostart;
+    TSettingsHandler settings(program_.Path(), program_.Exe(), autostart);
+    settings.ReadIni();
+    return IpAddrToText(settings.PrevIpAddr);
+  }
+
+  // Starts the program inside the virtual display; it runs until its standard input closes,
+  // then the script says whether it was still alive and ends it.
+  std::unique_ptr<TChildProcess> Start(const std::string& arg) {
+    const char* script = R"(
+      log=$1; shift
+      "$@" </dev/null >"$log" 2>&1 & program=$!
+      read -r _
+      kill -0 "$program" 2>/dev/null && echo alive
+      kill "$program" 2>/dev/null; wait "$program" 2>/dev/null
+      echo ended
+    )";
+    std::vector<std::string> argv = {
+        xvfb_run_, "-a",   "-s",   "-screen 0 800x600x24",   "/bin/bash",
+        "-c",      script, "bash", program_.File("log.txt"), program_.Exe()};
+    if (!arg.empty()) argv.push_back(arg);
+    return std::make_unique<TChildProcess>(argv, program_.Env(true));
+  }
+
+  std::string Log() const {
+    return fs::exists(program_.File("log.txt")) ? test::ReadFileBytes(program_.File("log.txt"))
+                                                : std::string("(no output)");
+  }
+
+  TProgramFolder program_{PELMIRO_LOOPBACK_EXE};
+  std::string xvfb_run_;
+  std::unique_ptr<TFakeService> service_;
+};
+
+TEST_P(MonitorEndToEnd, UpdatesAsTheAddressStateSays) {
+  const TCase& c = GetParam();
+  std::string expectedPrevIp = c.PrevIp;
+  std::string patterns;
+  if (c.MatchLocal) {
+    const std::optional<std::string> local = NonLoopbackAddress();
+    if (!local) GTEST_SKIP() << "this machine has no IPv4 address outside the loopback";
+    patterns = *local + "\n";
+    expectedPrevIp = *local;
+  }
+  WriteSettings(c.ModemRouter);
+  test::WriteFileBytes(program_.File("pelmi.patterns"), patterns);
+
+  std::unique_ptr<TChildProcess> run = Start(c.Arg);
+  ASSERT_TRUE(PollUntil(StartLimit, [&] { return fs::is_socket(program_.InstanceSocket()); }))
+      << "the program never started listening; its output:\n"
+      << Log();
+  if (c.Posts > 0) {
+    EXPECT_TRUE(PollUntil(PostLimit, [&] { return service_->Requests().size() >= c.Posts; }))
+        << "no update request came";
+    // The worker saves the address after it has read the reply.
+    PollUntil(PostLimit, [&] { return StoredPrevIp() == expectedPrevIp; });
+  }
+  std::this_thread::sleep_for(QuietPeriod);
+
+  run->CloseStdin();
+  const std::string output = run->ReadAll(20000);
+  EXPECT_TRUE(run->Wait(10000).has_value()) << "still running";
+  EXPECT_NE(output.find("alive\n"), std::string::npos) << "the program had ended by itself:\n"
+                                                       << Log();
+
+  const std::vector<test::TFakeRequest> requests = service_->Requests();
+  EXPECT_EQ(requests.size(), c.Posts);
+  for (const test::TFakeRequest& request : requests) {
+    EXPECT_EQ(request.Method, "POST");
+    EXPECT_NE(request.Body.find(std::string("name=") + Domain + "&"), std::string::npos)
+        << request.Body;
+    EXPECT_NE(request.Body.find("action=update"), std::string::npos) << request.Body;
+  }
+  EXPECT_EQ(StoredPrevIp(), expectedPrevIp);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, MonitorEndToEnd, testing::ValuesIn(Cases),
+                         [](const testing::TestParamInfo<TCase>& run) {
+                           return std::string(run.param.Name);
+                         });
+
+}  // namespace
+}  // namespace pelmiro
