@@ -29,7 +29,9 @@ std::string NameRefusal(const std::optional<std::string>& name,
   if (!name) return text::NameRefusedCharacter;
   if (name->size() > TMorNamePassGridM::MaxLength) return text::NameRefusedTooLong;
   const auto visible = [](char c) { return static_cast<unsigned char>(c) > 32; };
-  if (std::none_of(name->begin(), name->end(), visible)) return text::NameRefusedEmpty;
+  // The untouched placeholder is no name yet: asking for one says more than "no spaces".
+  if (std::none_of(name->begin(), name->end(), visible) || *name == text::DomainPlaceholder)
+    return text::NameRefusedEmpty;
   if (name->find(' ') != std::string::npos) return text::NameRefusedSpace;
   // An entry is stored as a line name=password, split at the first '='.
   if (name->find('=') != std::string::npos) return text::NameRefusedEquals;
@@ -457,6 +459,15 @@ void TMorNamePassGridM::currentChanged(const QModelIndex& current, const QModelI
   if (editor_ && current.isValid() && current.row() != editor_->Row()) {
     DoOnValidate(TTell::Later);
   }
+}
+
+QItemSelectionModel::SelectionFlags TMorNamePassGridM::selectionCommand(const QModelIndex& index,
+                                                                        const QEvent*) const {
+  // The current row is always the one selected row: a click below the last row, or a Ctrl+click
+  // on the current row, must not leave the grid without a visible selection ("Удалить" would
+  // then delete a row that does not look chosen).
+  if (!index.isValid()) return QItemSelectionModel::NoUpdate;
+  return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
 }
 
 void TMorNamePassGridM::scrollContentsBy(int dx, int dy) {

@@ -123,6 +123,8 @@ class TMorNamePassGridM : public QTableView {
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  QItemSelectionModel::SelectionFlags selectionCommand(
+      const QModelIndex& index, const QEvent* event = nullptr) const override;
   void scrollContentsBy(int dx, int dy) override;
 
  private:

@@ -40,6 +40,17 @@ void TSettingsForm::showEvent(QShowEvent* event) {
   // Not when the window system merely shows it again (uncovered, restored).
   if (!event->spontaneous()) FormShow();
   QDialog::showEvent(event);
+  if (!event->spontaneous()) CentreOverOwner();
+}
+
+void TSettingsForm::CentreOverOwner() {
+  // Qt's own placement guesses the window frames and so lands the dialog up to a frame's height
+  // above the middle: the client areas' centres are made to meet instead.
+  const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+  if (!owner || !owner->isVisible()) return;
+  const QPoint clientTopLeft = owner->geometry().center() - rect().center();
+  move(clientTopLeft - (geometry().topLeft() - pos()));  // move() places the frame
+  setAttribute(Qt::WA_Moved, false);                     // placed anew at every showing
 }
 
 void TSettingsForm::FormShow() {

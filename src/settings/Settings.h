@@ -42,6 +42,7 @@ class TSettingsForm : public QDialog {
 
  private:
   void FormShow();
+  void CentreOverOwner();
   void bAddDomainClick();
   void bDelDomainClick();
   void bSaveClick();

@@ -1,16 +1,49 @@
 #include "ui/MessageBoxes.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
+#include <algorithm>
 
 namespace pelmiro {
+namespace {
+
+// QMessageBox breaks any text wider than about half the screen into more rows, even where each
+// written line would fit on its own ("...изменился" alone on a row). The box is made wide enough
+// for its longest written line instead, as long as that line fits well within the screen.
+void KeepLinesWhole(QMessageBox& box) {
+  auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+  if (!label) return;
+  label->ensurePolished();
+  const QFontMetrics metrics(label->font());
+  int widest = 0;
+  for (QString line : box.text().split(u'\n')) {
+    line.remove(u'\r');
+    widest = std::max(widest, metrics.horizontalAdvance(line));
+  }
+  const QScreen* screen = box.screen();
+  const int room = screen ? screen->availableGeometry().width() * 3 / 4 : 640;
+  constexpr int Rounding = 2;  // fractional advances, so that the last word never wraps
+  if (widest + Rounding <= room) label->setMinimumWidth(widest + Rounding);
+}
+
+void ShowBox(QMessageBox::Icon icon, QWidget* parent, const QString& caption, const QString& text) {
+  QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+  box.setDefaultButton(QMessageBox::Ok);
+  KeepLinesWhole(box);
+  box.exec();
+}
+
+}  // namespace
 
 void ShowErrorBox(QWidget* parent, const QString& text) {
-  QMessageBox::critical(parent, QApplication::applicationDisplayName(), text);
+  ShowBox(QMessageBox::Critical, parent, QApplication::applicationDisplayName(), text);
 }
 
 void ShowInfoBox(QWidget* parent, const QString& text, const QString& caption) {
-  QMessageBox::information(parent, caption, text);
+  ShowBox(QMessageBox::Information, parent, caption, text);
 }
 
 }  // namespace pelmiro

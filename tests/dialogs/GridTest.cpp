@@ -222,7 +222,7 @@ TEST_F(GridTest, NewPlaceholderEntry) {
   EXPECT_EQ(grid_->RowEntry(3).Name, "myhome3");
   EXPECT_EQ(grid_->RowEntry(3).Password, text::PasswordPlaceholder);
 
-  // Refused (the placeholder name itself holds a space): the new entry goes again.
+  // Refused (the placeholder is no name): the new entry goes again, and a name is asked for.
   grid_->AddEntry(text::DomainPlaceholder, text::PasswordPlaceholder);
   grid_->OpenEditor(4, true);
   QTest::keyClick(grid_->Editor()->NameBox(), Qt::Key_Return);
@@ -230,7 +230,7 @@ TEST_F(GridTest, NewPlaceholderEntry) {
   EXPECT_EQ(grid_->EntryCount(), 4);
   EXPECT_EQ(grid_->CurrentRow(), 3);
   ASSERT_EQ(catcher.Boxes().size(), 1u);
-  EXPECT_EQ(catcher.Boxes()[0].Text, FromCp1251(text::NameRefusedSpace));
+  EXPECT_EQ(catcher.Boxes()[0].Text, FromCp1251(text::NameRefusedEmpty));
 
   // Refused as the only entry: it stays, a placeholder.
   catcher.Clear();
@@ -281,6 +281,24 @@ TEST_F(GridTest, DoubleClickOutsideTheCellsOpensNothing) {
   EXPECT_EQ(grid_->Editor(), nullptr);
   DoubleClickRow(1);
   EXPECT_NE(grid_->Editor(), nullptr);
+}
+
+// The current row stays selected, whatever the click: below the last row, or with Ctrl on it.
+TEST_F(GridTest, CurrentRowStaysSelected) {
+  const auto selectedRows = [this] { return grid_->selectionModel()->selectedRows(); };
+  grid_->SetCurrentRow(1);
+  const int below_last = grid_->rowViewportPosition(1) + grid_->rowHeight(1) + 10;
+  ASSERT_LT(below_last, grid_->viewport()->height());
+  QTest::mouseClick(grid_->viewport(), Qt::LeftButton, {}, QPoint(40, below_last));
+  ASSERT_EQ(selectedRows().size(), 1);
+  EXPECT_EQ(selectedRows()[0].row(), 1);
+  QTest::mouseClick(grid_->viewport(), Qt::LeftButton, Qt::ControlModifier, RowCentre(1));
+  ASSERT_EQ(selectedRows().size(), 1);
+  EXPECT_EQ(selectedRows()[0].row(), 1);
+  EXPECT_EQ(grid_->CurrentRow(), 1);
+  QTest::mouseClick(grid_->viewport(), Qt::LeftButton, {}, RowCentre(0));
+  ASSERT_EQ(selectedRows().size(), 1);
+  EXPECT_EQ(selectedRows()[0].row(), 0);
 }
 
 TEST_F(GridTest, EditorCoversItsRow) {
