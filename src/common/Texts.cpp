@@ -69,7 +69,8 @@ const std::string AddressPrefix = W("IP адрес: ");
 const std::string DomainsHeading = W("Статус доменов:");
 const std::string NoDataEmptyName = W("<font color=\"clGray\">Нет данных</font>");
 const std::string NoDataSuffix = W("</font>: <font color=\"clGray\">нет данных</font>");
-const std::string AddDomainsHint = W("<font color=\"clGray\">Добавьте домены через настройки</font>");
+const std::string AddDomainsHint =
+    W("<font color=\"clGray\">Добавьте домены через настройки</font>");
 
 const std::string AlreadyRunning = W("Программа уже запущена!");
 const std::string HideWindow = W("Скрыть окно");

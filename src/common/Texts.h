@@ -44,12 +44,12 @@ extern const std::string QueryLinkSuffix;  // "; <a href=\"getip\">узнать<
 extern const std::string NoAddressNotice;
 extern const std::string NoAddressNoticeRouter;  // appended when ModemRouter is on
 extern const std::string NoAddressLine;
-extern const std::string NoAddressLineRouter;  // appended when ModemRouter is on
-extern const std::string FirstAddressNoticeFirst;   // + L + FirstAddressNoticeLast
+extern const std::string NoAddressLineRouter;      // appended when ModemRouter is on
+extern const std::string FirstAddressNoticeFirst;  // + L + FirstAddressNoticeLast
 extern const std::string FirstAddressNoticeLast;
-extern const std::string SameAddressNoticeFirst;    // + L + "!"
+extern const std::string SameAddressNoticeFirst;  // + L + "!"
 extern const std::string SameAddressNoticeLast;
-extern const std::string ChangedAddressNoticeFirst;   // + PrevIp + Middle + L + Last
+extern const std::string ChangedAddressNoticeFirst;  // + PrevIp + Middle + L + Last
 extern const std::string ChangedAddressNoticeMiddle;
 extern const std::string ChangedAddressNoticeLast;
 
@@ -63,7 +63,7 @@ extern const std::string InitialAddress;   // "IP-адрес: 127.0.0.1"
 extern const std::string AddressPrefix;    // "IP адрес: "
 extern const std::string DomainsHeading;   // "Статус доменов:"
 extern const std::string NoDataEmptyName;  // gray "Нет данных"
-extern const std::string NoDataSuffix;     // "</font>: <font color=\"clGray\">нет данных</font>"
+extern const std::string NoDataSuffix;  // "</font>: <font color=\"clGray\">нет данных</font>"
 extern const std::string AddDomainsHint;
 
 // Tray and second start.
