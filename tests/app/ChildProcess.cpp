@@ -95,30 +95,25 @@ std::optional<std::string> TChildProcess::ReadLine(int timeoutMs) {
       buffer_.erase(0, nl + 1);
       return line;
     }
-    if (eof_) return std::nullopt;
-    pollfd p{stdout_fd_, POLLIN, 0};
-    const int ready = ::poll(&p, 1, RemainingMs(deadline));
-    if (ready <= 0) return std::nullopt;
-    char chunk[512];
-    const ssize_t n = ::read(stdout_fd_, chunk, sizeof chunk);
-    if (n <= 0)
-      eof_ = true;
-    else
-      buffer_.append(chunk, static_cast<std::size_t>(n));
+    if (eof_ || !ReadSome(deadline)) return std::nullopt;
   }
+}
+
+bool TChildProcess::ReadSome(Clock::time_point deadline) {
+  pollfd p{stdout_fd_, POLLIN, 0};
+  if (::poll(&p, 1, RemainingMs(deadline)) <= 0) return false;
+  char chunk[512];
+  const ssize_t n = ::read(stdout_fd_, chunk, sizeof chunk);
+  if (n <= 0)
+    eof_ = true;
+  else
+    buffer_.append(chunk, static_cast<std::size_t>(n));
+  return true;
 }
 
 std::string TChildProcess::ReadAll(int timeoutMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!eof_ && RemainingMs(deadline) > 0) {
-    pollfd p{stdout_fd_, POLLIN, 0};
-    if (::poll(&p, 1, RemainingMs(deadline)) <= 0) break;
-    char chunk[512];
-    const ssize_t n = ::read(stdout_fd_, chunk, sizeof chunk);
-    if (n <= 0)
-      eof_ = true;
-    else
-      buffer_.append(chunk, static_cast<std::size_t>(n));
+  while (!eof_ && RemainingMs(deadline) > 0 && ReadSome(deadline)) {
   }
   std::string all;
   all.swap(buffer_);

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -37,6 +38,9 @@ class TChildProcess {
   pid_t pid_ = -1;
   int stdin_fd_ = -1;
   int stdout_fd_ = -1;
+  // Waits until `deadline` for output and reads what came; false when nothing came in time.
+  bool ReadSome(std::chrono::steady_clock::time_point deadline);
+
   std::string buffer_;
   bool eof_ = false;
   std::optional<int> status_;
