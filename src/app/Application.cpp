@@ -17,7 +17,7 @@
 #include "platform/LocalAddresses.h"
 #include "platform/SingleInstance.h"
 #include "platform/linux/XdgAutostart.h"
-#include "settings/Settings.h"
+#include "ui/SettingsForm.h"
 #include "settings/SettingsHandler.h"
 #include "ui/About.h"
 #include "ui/MessageBoxes.h"

@@ -11,7 +11,7 @@
 #include "common/IpText.h"
 #include "common/Texts.h"
 #include "monitor/AddressFinder.h"
-#include "settings/Settings.h"
+#include "ui/SettingsForm.h"
 #include "ui/About.h"
 #include "ui/MessageBoxes.h"
 #include "ui/QtText.h"

@@ -11,7 +11,7 @@
 #include "common/IpText.h"
 #include "common/Texts.h"
 #include "platform/Cp1251.h"
-#include "settings/Settings.h"
+#include "ui/SettingsForm.h"
 #include "ui/About.h"
 #include "ui/QtText.h"
 #include "ui/StatusListView.h"

@@ -11,7 +11,7 @@
 #include "DialogTestKit.h"
 #include "common/Texts.h"
 #include "platform/Cp1251.h"
-#include "settings/MorNamePassGridM.h"
+#include "ui/MorNamePassGridM.h"
 #include "ui/QtText.h"
 
 namespace pelmiro {

@@ -12,8 +12,8 @@
 #include "ScratchDir.h"
 #include "common/Texts.h"
 #include "platform/Cp1251.h"
-#include "settings/MorNamePassGridM.h"
-#include "settings/Settings.h"
+#include "ui/MorNamePassGridM.h"
+#include "ui/SettingsForm.h"
 #include "settings/SettingsHandler.h"
 #include "ui/QtText.h"
 

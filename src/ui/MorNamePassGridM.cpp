@@ -1,4 +1,4 @@
-#include "settings/MorNamePassGridM.h"
+#include "ui/MorNamePassGridM.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "settings/Settings.h"
+#include "ui/SettingsForm.h"
 
 #include <QPushButton>
 #include <QShowEvent>
@@ -7,10 +7,10 @@
 
 #include "common/Errors.h"
 #include "common/Texts.h"
-#include "settings/MorNamePassGridM.h"
+#include "ui/MorNamePassGridM.h"
 #include "ui/MessageBoxes.h"
 #include "ui/QtText.h"
-#include "ui_Settings.h"
+#include "ui_SettingsForm.h"
 
 namespace pelmiro {
 
