@@ -15,13 +15,14 @@
 #include "platform/Clock.h"
 #include "platform/ExePath.h"
 #include "platform/LocalAddresses.h"
+#include "platform/SettingsFolder.h"
 #include "platform/SingleInstance.h"
 #include "platform/linux/XdgAutostart.h"
-#include "ui/SettingsForm.h"
 #include "settings/SettingsHandler.h"
 #include "ui/About.h"
 #include "ui/MessageBoxes.h"
 #include "ui/QtText.h"
+#include "ui/SettingsForm.h"
 #include "ui/TrayIcon.h"
 
 // The resources live in a static library: they are registered by hand, from outside any
@@ -83,10 +84,10 @@ int RunPelmiro(int argc, char** argv, const std::string& serviceHost) {
   QApplication::setQuitOnLastWindowClosed(false);
 
   std::string exePath;
-  std::string exeDir;
+  std::string settingsFolder;
   try {
     exePath = ExePath();
-    exeDir = ExeDir();
+    settingsFolder = SettingsFolder(ExeDir());
   } catch (const std::exception& e) {
     ShowErrorBox(nullptr, QString::fromUtf8(e.what()));
     return 1;
@@ -94,7 +95,7 @@ int RunPelmiro(int argc, char** argv, const std::string& serviceHost) {
 
   TXdgAutostart autostart;
   TMainForm form(TMainFormDeps{
-      .SettingsFolder = exeDir,
+      .SettingsFolder = settingsFolder,
       .ExePath = exePath,
       .Autostart = autostart,
       .Local = SystemLocalAddresses(),

@@ -1,14 +1,13 @@
 #include "platform/linux/XdgAutostart.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "common/Errors.h"
 #include "common/Texts.h"
 #include "platform/FileIo.h"
+#include "platform/linux/XdgConfigHome.h"
 
 namespace pelmiro {
 namespace {
@@ -124,15 +123,7 @@ std::string FindExec(const std::string& text) {
 TXdgAutostart::TXdgAutostart(std::string configHome) : config_home_(std::move(configHome)) {}
 
 std::string TXdgAutostart::ConfigHome() const {
-  if (!config_home_.empty()) return config_home_;
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && xdg[0] == '/') return xdg;
-  const char* home = std::getenv("HOME");
-  if (home && home[0] == '/') return std::string(home) + "/.config";
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) {
-    return std::string(pw->pw_dir) + "/.config";
-  }
-  return {};
+  return config_home_.empty() ? XdgConfigHome() : config_home_;
 }
 
 std::string TXdgAutostart::EntryPath() const {
