@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CommandLine.h"
 #include "app/Pelmiro_.h"
 #include "common/Texts.h"
 #include "monitor/RequestThread.h"
@@ -59,6 +60,11 @@ std::uint32_t ClockSeed() {
 int RunPelmiro(int argc, char** argv, const std::string& serviceHost) {
   // The arguments as given, before the toolkit takes out the options it knows.
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+
+  // Answered before anything else: no display, no lock, no file is touched.
+  if (const auto info = InfoRequested(args)) {
+    return std::fputs(info->c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+  }
 
   if (!HasDisplay()) {
     std::fprintf(stderr,
