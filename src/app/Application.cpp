@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "BuildConfig.h"
 #include "app/CommandLine.h"
 #include "app/Pelmiro_.h"
 #include "common/Texts.h"
@@ -85,6 +86,8 @@ int RunPelmiro(int argc, char** argv, const std::string& serviceHost) {
 
   SeedRandom(ClockSeed());
   QApplication::setApplicationName(FromCp1251(text::AppTitle));
+  // Lets the desktop match the window to the menu entry and its icon.
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(build::AppId));
   QApplication::setWindowIcon(ProgramIcon());
   // Hiding the window to the tray must not end the program.
   QApplication::setQuitOnLastWindowClosed(false);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "BuildConfig.h"
 #include "common/Errors.h"
 #include "common/Texts.h"
 #include "platform/FileIo.h"
@@ -175,7 +176,7 @@ void TXdgAutostart::WriteValue(const std::string& value) {
   fs::create_directories(fs::path(path).parent_path(), ec);
   if (ec) ThrowCannotSet();
   const std::string entry = std::string(kGroup) + "\nType=Application\nName=" + text::AppTitle +
-                            "\nExec=" + ExecFromValue(value) + "\n";
+                            "\nExec=" + ExecFromValue(value) + "\nIcon=" + build::AppId + "\n";
   // Every save writes the value; an entry that already says the same is left alone.
   if (ReadRegularFile(path) == entry) return;
   if (!WriteFileAtomically(path, entry, 0644)) ThrowCannotSet();
