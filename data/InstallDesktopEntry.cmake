@@ -8,9 +8,9 @@ else()
   set(exe "${CMAKE_INSTALL_PREFIX}/${PELMIRO_BINDIR}/pelmiro")
 endif()
 
-# A path of plain characters stands as it is. Any other is quoted, with the characters that
-# are special inside quotes escaped, then the string value's own backslash escaping is applied
-# and '%' doubled (it would start a field code).
+# A path of plain characters stands as it is. Any other is quoted, with the four characters that
+# keep a meaning inside quotes (\ " ` $) escaped; then the string value's own backslash escaping
+# is applied and '%' doubled (it would start a field code).
 if(exe MATCHES "^[A-Za-z0-9_./+-]+$")
   set(PELMIRO_EXEC "${exe}")
 else()
