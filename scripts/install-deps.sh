@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils icewm fonts-dejavu-core
   curl clang-format
+  desktop-file-utils appstream dpkg-dev groff-base file
 )
 
 missing=()

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""Draws the program icon (16, 32, 48 px) and the main window's button pictures (16 px).
+"""Draws the program icon and the main window's button pictures (16 px).
 
 The pictures are drawn from simple shapes, with 8x8 supersampling for smooth edges, and
-written as RGBA PNG files with nothing but the standard library. Run it from anywhere:
+written as RGBA PNG files with nothing but the standard library. The program icon is also
+written as SVG, from the same shapes, for the desktop's icon theme. Run it from anywhere:
 
     python3 tools/make_app_pictures.py
 
-It rewrites src/ui/resources/icons/*.png.
+It rewrites src/ui/resources/icons/*.png (the sizes the program itself shows: 16, 32, 48 px)
+and data/icons/* (the further sizes of the icon theme: 22, 24, 64, 128, 256 px, and the SVG).
 """
 
 import math
@@ -14,8 +16,11 @@ import os
 import struct
 import zlib
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "ui", "resources",
-                   "icons")
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+OUT = os.path.join(ROOT, "src", "ui", "resources", "icons")
+THEME_OUT = os.path.join(ROOT, "data", "icons")
+PROGRAM_SIZES = (16, 32, 48)
+THEME_SIZES = (22, 24, 64, 128, 256)
 SS = 8  # samples per pixel along each axis
 
 
@@ -132,16 +137,59 @@ BLUE_TOP, BLUE_BOTTOM = (64, 170, 235), (16, 104, 190)
 EDGE_BLUE = (12, 82, 156)
 
 
+# The program icon: a blue disc with a white transmitter, a dot and two waves, the address going
+# out. The one description serves both the pixel pictures and the SVG.
+ICON_DISC = (0.5, 0.5, 0.48, 0.44)  # centre, outer edge, inner face
+ICON_DOT = (0.33, 0.67, 0.085)  # centre, radius
+ICON_WAVES = ((0.19, 0.29), (0.38, 0.48))  # inner and outer radius, a quarter each (0 to 90 deg)
+
+
 def program_icon():
-    """A blue disc with a white transmitter: a dot and two waves, the address going out."""
-    dot_x, dot_y = 0.33, 0.67
+    cx, cy, edge, face = ICON_DISC
+    dot_x, dot_y, dot_r = ICON_DOT
     return [
-        (disc(0.5, 0.5, 0.48), solid(EDGE_BLUE)),
-        (disc(0.5, 0.5, 0.44), vertical(BLUE_TOP, BLUE_BOTTOM)),
-        (disc(dot_x, dot_y, 0.085), solid(WHITE)),
-        (ring(dot_x, dot_y, 0.19, 0.29, 0, 90), solid(WHITE)),
-        (ring(dot_x, dot_y, 0.38, 0.48, 0, 90), solid(WHITE)),
+        (disc(cx, cy, edge), solid(EDGE_BLUE)),
+        (disc(cx, cy, face), vertical(BLUE_TOP, BLUE_BOTTOM)),
+        (disc(dot_x, dot_y, dot_r), solid(WHITE)),
+    ] + [(ring(dot_x, dot_y, r_in, r_out, 0, 90), solid(WHITE)) for r_in, r_out in ICON_WAVES]
+
+
+def program_icon_svg():
+    """The program icon as SVG on a 256-unit canvas."""
+    u = 256
+
+    def n(v):
+        return ("%.3f" % (v * u)).rstrip("0").rstrip(".")
+
+    def hexrgb(rgb):
+        return "#%02x%02x%02x" % rgb
+
+    cx, cy, edge, face = ICON_DISC
+    dot_x, dot_y, dot_r = ICON_DOT
+    lines = [
+        '<?xml version="1.0" encoding="UTF-8"?>',
+        '<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d">' %
+        (u, u, u, u),
+        '  <defs>',
+        '    <linearGradient id="face" gradientUnits="userSpaceOnUse" x1="0" y1="0" x2="0" '
+        'y2="%d">' % u,
+        '      <stop offset="0" stop-color="%s"/>' % hexrgb(BLUE_TOP),
+        '      <stop offset="1" stop-color="%s"/>' % hexrgb(BLUE_BOTTOM),
+        '    </linearGradient>',
+        '  </defs>',
+        '  <circle cx="%s" cy="%s" r="%s" fill="%s"/>' % (n(cx), n(cy), n(edge), hexrgb(EDGE_BLUE)),
+        '  <circle cx="%s" cy="%s" r="%s" fill="url(#face)"/>' % (n(cx), n(cy), n(face)),
+        '  <circle cx="%s" cy="%s" r="%s" fill="#ffffff"/>' % (n(dot_x), n(dot_y), n(dot_r)),
     ]
+    for r_in, r_out in ICON_WAVES:
+        # From the right end of the quarter up to its top end (counter-clockwise on the screen),
+        # then back along the inner edge.
+        lines.append(
+            '  <path d="M %s %s A %s %s 0 0 0 %s %s L %s %s A %s %s 0 0 1 %s %s Z" fill="#ffffff"/>' %
+            (n(dot_x + r_out), n(dot_y), n(r_out), n(r_out), n(dot_x), n(dot_y - r_out), n(dot_x),
+             n(dot_y - r_in), n(r_in), n(r_in), n(dot_x + r_in), n(dot_y)))
+    lines.append('</svg>')
+    return "\n".join(lines) + "\n"
 
 
 def info_picture():
@@ -182,8 +230,14 @@ def update_picture():
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    for size in (16, 32, 48):
+    os.makedirs(THEME_OUT, exist_ok=True)
+    for size in PROGRAM_SIZES:
         write_png(os.path.join(OUT, "pelmiro%d.png" % size), size, render(size, program_icon()))
+    for size in THEME_SIZES:
+        write_png(os.path.join(THEME_OUT, "pelmiro%d.png" % size), size,
+                  render(size, program_icon()))
+    with open(os.path.join(THEME_OUT, "pelmiro.svg"), "w", encoding="utf-8") as f:
+        f.write(program_icon_svg())
     write_png(os.path.join(OUT, "info.png"), 16, render(16, info_picture()))
     gear, hole = settings_picture()
     pixels = render(16, gear)

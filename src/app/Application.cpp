@@ -9,19 +9,22 @@
 #include <string>
 #include <vector>
 
+#include "BuildConfig.h"
+#include "app/CommandLine.h"
 #include "app/Pelmiro_.h"
 #include "common/Texts.h"
 #include "monitor/RequestThread.h"
 #include "platform/Clock.h"
 #include "platform/ExePath.h"
 #include "platform/LocalAddresses.h"
+#include "platform/SettingsFolder.h"
 #include "platform/SingleInstance.h"
 #include "platform/linux/XdgAutostart.h"
-#include "ui/SettingsForm.h"
 #include "settings/SettingsHandler.h"
 #include "ui/About.h"
 #include "ui/MessageBoxes.h"
 #include "ui/QtText.h"
+#include "ui/SettingsForm.h"
 #include "ui/TrayIcon.h"
 
 // The resources live in a static library: they are registered by hand, from outside any
@@ -59,6 +62,11 @@ int RunPelmiro(int argc, char** argv, const std::string& serviceHost) {
   // The arguments as given, before the toolkit takes out the options it knows.
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
 
+  // Answered before anything else: no display, no lock, no file is touched.
+  if (const auto info = InfoRequested(args)) {
+    return std::fputs(info->c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+  }
+
   if (!HasDisplay()) {
     std::fprintf(stderr,
                  "Pelmiro needs a graphical desktop: no display was found "
@@ -78,15 +86,17 @@ int RunPelmiro(int argc, char** argv, const std::string& serviceHost) {
 
   SeedRandom(ClockSeed());
   QApplication::setApplicationName(FromCp1251(text::AppTitle));
+  // Lets the desktop match the window to the menu entry and its icon.
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(build::AppId));
   QApplication::setWindowIcon(ProgramIcon());
   // Hiding the window to the tray must not end the program.
   QApplication::setQuitOnLastWindowClosed(false);
 
   std::string exePath;
-  std::string exeDir;
+  std::string settingsFolder;
   try {
     exePath = ExePath();
-    exeDir = ExeDir();
+    settingsFolder = SettingsFolder(ExeDir());
   } catch (const std::exception& e) {
     ShowErrorBox(nullptr, QString::fromUtf8(e.what()));
     return 1;
@@ -94,7 +104,7 @@ int RunPelmiro(int argc, char** argv, const std::string& serviceHost) {
 
   TXdgAutostart autostart;
   TMainForm form(TMainFormDeps{
-      .SettingsFolder = exeDir,
+      .SettingsFolder = settingsFolder,
       .ExePath = exePath,
       .Autostart = autostart,
       .Local = SystemLocalAddresses(),

@@ -15,6 +15,12 @@ namespace fs = std::filesystem;
 class AutostartTest : public SettingsTest {
  protected:
   std::string Entry() const { return ReadFileBytes(EntryPath()); }
+
+  // The entry is one that desktops accept (checked where the validator is installed).
+  void ExpectValidEntry() const {
+    if (std::system("command -v desktop-file-validate >/dev/null 2>&1") != 0) return;
+    EXPECT_EQ(std::system(("desktop-file-validate '" + EntryPath() + "'").c_str()), 0) << Entry();
+  }
 };
 
 TEST_F(AutostartTest, TheEntryHoldsThePathInQuotesAndIsFoundAgain) {
@@ -24,7 +30,8 @@ TEST_F(AutostartTest, TheEntryHoldsThePathInQuotesAndIsFoundAgain) {
   EXPECT_EQ(EntryPath(), dir.Path() + "config/autostart/MorPelmiro.desktop");
   EXPECT_EQ(Entry(),
             "[Desktop Entry]\nType=Application\nName=Qinsor Pelmiro\n"
-            "Exec=\"/opt/pel miro/pelmiro\"\n");
+            "Exec=\"/opt/pel miro/pelmiro\"\nIcon=example.qinsor.Pelmiro\n");
+  ExpectValidEntry();
   EXPECT_EQ(autostart.ReadValue(), "\"/opt/pel miro/pelmiro\"");
 
   // An entry that already holds the value is not written again.
@@ -91,7 +98,7 @@ TEST_F(AutostartTest, NoPathCanChangeWhatTheSessionRuns) {
   const std::string tricky = "/tmp/a\"b$c\\d%e\nX-Evil=1";
   autostart.WriteValue("\"" + tricky + "\"");
   const auto lines = Lines(Entry());
-  ASSERT_EQ(lines.size(), 4u);
+  ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[3], R"(Exec="/tmp/a\\"b\\$c\\\\d%%e\nX-Evil=1")");
 
   const std::vector<std::string> paths = {
@@ -103,7 +110,8 @@ TEST_F(AutostartTest, NoPathCanChangeWhatTheSessionRuns) {
     auto store = MakeStore(path);
     store->Autostart = true;
     store->Save();
-    EXPECT_EQ(Lines(Entry()).size(), 4u);
+    EXPECT_EQ(Lines(Entry()).size(), 5u);
+    ExpectValidEntry();
     EXPECT_EQ(autostart.ReadValue(), "\"" + path + "\"");
     auto again = MakeStore(path);
     again->Load();

@@ -1,14 +1,14 @@
 #include "platform/linux/XdgAutostart.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 
+#include "BuildConfig.h"
 #include "common/Errors.h"
 #include "common/Texts.h"
 #include "platform/FileIo.h"
+#include "platform/linux/XdgConfigHome.h"
 
 namespace pelmiro {
 namespace {
@@ -124,15 +124,7 @@ std::string FindExec(const std::string& text) {
 TXdgAutostart::TXdgAutostart(std::string configHome) : config_home_(std::move(configHome)) {}
 
 std::string TXdgAutostart::ConfigHome() const {
-  if (!config_home_.empty()) return config_home_;
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && xdg[0] == '/') return xdg;
-  const char* home = std::getenv("HOME");
-  if (home && home[0] == '/') return std::string(home) + "/.config";
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) {
-    return std::string(pw->pw_dir) + "/.config";
-  }
-  return {};
+  return config_home_.empty() ? XdgConfigHome() : config_home_;
 }
 
 std::string TXdgAutostart::EntryPath() const {
@@ -184,7 +176,7 @@ void TXdgAutostart::WriteValue(const std::string& value) {
   fs::create_directories(fs::path(path).parent_path(), ec);
   if (ec) ThrowCannotSet();
   const std::string entry = std::string(kGroup) + "\nType=Application\nName=" + text::AppTitle +
-                            "\nExec=" + ExecFromValue(value) + "\n";
+                            "\nExec=" + ExecFromValue(value) + "\nIcon=" + build::AppId + "\n";
   // Every save writes the value; an entry that already says the same is left alone.
   if (ReadRegularFile(path) == entry) return;
   if (!WriteFileAtomically(path, entry, 0644)) ThrowCannotSet();
