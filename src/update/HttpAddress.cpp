@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/Errors.h"
+#include "update/PercentEscape.h"
 
 namespace pelmiro {
 namespace {
@@ -93,20 +94,7 @@ std::string RemoveDotSegments(std::string_view in) {
 // A request target keeps its bytes, except those that would break the request line or are not
 // ASCII: those go out escaped.
 std::string EscapeTarget(std::string_view text) {
-  static constexpr char Hex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte >= 0x7F) {
-      out += '%';
-      out += Hex[byte >> 4];
-      out += Hex[byte & 0x0F];
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  return PercentEscape(text, [](unsigned char byte) { return byte <= 0x20 || byte >= 0x7F; });
 }
 
 bool IsHostName(std::string_view host) {
