@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libcurl4-openssl-dev libssl-dev
+  libboost1.81-dev libmd-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils icewm fonts-dejavu-core
   curl clang-format

@@ -3,25 +3,16 @@
 #include <string_view>
 
 #include "update/Md5.h"
+#include "update/PercentEscape.h"
 
 namespace pelmiro {
 
 std::string EncodeFormValue(const std::string& value) {
   static constexpr std::string_view Escaped = "*#%<> []";
-  static constexpr char Hex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(value.size());
-  for (const char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x21 || byte > 0x80 || Escaped.find(c) != std::string_view::npos) {
-      out += '%';
-      out += Hex[byte >> 4];
-      out += Hex[byte & 0x0F];
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  return PercentEscape(value, [](unsigned char byte) {
+    return byte < 0x21 || byte > 0x80 ||
+           Escaped.find(static_cast<char>(byte)) != std::string_view::npos;
+  });
 }
 
 std::string BuildUpdateBody(const std::string& name, const std::string& password) {

@@ -1,303 +1,328 @@
 #include "update/HttpClient.h"
 
-#include <curl/curl.h>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/field.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "common/Errors.h"
 #include "update/FormBody.h"
+#include "update/HttpAddress.h"
 
 namespace pelmiro {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+
+// The client's own event loop, run only by the thread of the exchange in progress. A name lookup
+// that overran its time is left to finish in Asio's resolver thread (the system's lookup cannot be
+// interrupted); its completion arrives here later and touches nothing but state of its own.
+struct THttpClient::TIo {
+  asio::io_context Context{1};
+};
+
 namespace {
 
-using TClock = std::chrono::steady_clock;
+using TSteady = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
-void InitCurlOnce() {
-  // A function-local static is initialised once, even when workers race to it.
-  static const bool initialised = [] {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-      throw TPelmiroError("libcurl cannot be initialised");
-    }
-    return true;
-  }();
-  (void)initialised;
-}
+// Bytes received but not yet taken by the parser: a head, a chunk's size line, a trailer. A peer
+// that makes one of them longer than this fails the exchange (the head fails sooner, at
+// MaxHeadBytes); the body itself never waits here.
+constexpr std::size_t MaxPendingBytes = 64 * 1024;
 
-struct TEasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct TMultiDeleter {
-  void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
-};
-struct TSlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-struct TUrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-using TEasy = std::unique_ptr<CURL, TEasyDeleter>;
-using TMulti = std::unique_ptr<CURLM, TMultiDeleter>;
-using TSlist = std::unique_ptr<curl_slist, TSlistDeleter>;
-using TUrl = std::unique_ptr<CURLU, TUrlDeleter>;
-
-// Takes the easy handle out of the multi handle before either is cleaned up.
-class TAttached {
- public:
-  TAttached(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy) {
-    if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
-      throw TPelmiroError("libcurl cannot start the transfer");
-    }
-  }
-  ~TAttached() { curl_multi_remove_handle(multi_, easy_); }
-  TAttached(const TAttached&) = delete;
-  TAttached& operator=(const TAttached&) = delete;
-
- private:
-  CURLM* multi_;
-  CURL* easy_;
-};
-
-// Where one request goes: the full address and the value of its Host header.
-struct TTarget {
-  std::string Url;
-  std::string Host;
+struct TLimits {
+  milliseconds Connect;
+  milliseconds Silence;
+  milliseconds Deadline;
 };
 
 struct TResponse {
-  long Status = 0;
+  unsigned Status = 0;
   bool HasLocation = false;
   std::string Location;
   std::string Body;
 };
 
-// What the callbacks of one transfer collect.
-struct TTransfer {
-  TResponse Response;
-  bool TooLarge = false;
-  bool Connected = false;
-  std::size_t BytesSeen = 0;
-  char Error[CURL_ERROR_SIZE] = {};
+// How one asynchronous step ended. Shared with its handlers, which may outlive the step.
+struct TOutcome {
+  bool Done = false;
+  bool TimedOut = false;
+  error_code Error;
+  std::size_t Bytes = 0;
+  std::vector<tcp::endpoint> Endpoints;
+};
+using TOutcomePtr = std::shared_ptr<TOutcome>;
+
+// The request exactly as the service expects it, head and body: the update as HTTP/1.0 with its
+// form headers first, the query as HTTP/1.1, both with the same four headers after them.
+std::string RequestBytes(const THttpAddress& to, bool post, const std::string& body) {
+  std::string bytes;
+  bytes.reserve(256 + body.size());
+  if (post) {
+    bytes += "POST " + to.Target +
+             " HTTP/1.0\r\n"
+             "Connection: keep-alive\r\n"
+             "Content-Type: application/x-www-form-urlencoded\r\n"
+             "Content-Length: " +
+             std::to_string(body.size()) + "\r\n";
+  } else {
+    bytes += "GET " + to.Target + " HTTP/1.1\r\n";
+  }
+  bytes += "Host: " + to.HostHeader() +
+           "\r\n"
+           "Accept: */*\r\n"
+           "Accept-Encoding: identity\r\n"
+           "User-Agent: Pelmiro/1.4\r\n"
+           "\r\n";
+  if (post) bytes += body;
+  return bytes;
+}
+
+std::string Ms(milliseconds duration) { return std::to_string(duration.count()) + " ms"; }
+
+// One request and its response on a TCP connection of its own. Every wait ends at its own limit
+// or at the deadline of the whole exchange, whichever comes first.
+class TConnection {
+ public:
+  TConnection(asio::io_context& io, const TLimits& limits, TSteady::time_point deadline)
+      : io_(io), limits_(limits), deadline_(deadline), socket_(io), timer_(io) {}
+
+  void Open(const THttpAddress& address);
+  void Send(const std::string& bytes);
+  TResponse Receive();
+
+ private:
+  // Starts a step with `start(outcome)` and runs the loop until the step is done. At `until`,
+  // `cancel` stops it; a step that `mayAbandon` is then left behind instead of waited for.
+  TOutcomePtr Await(TSteady::time_point until, const std::function<void(const TOutcomePtr&)>& start,
+                    const std::function<void()>& cancel, bool mayAbandon);
+  // Throws when the step ran out of time: `stepText` names its own limit.
+  void CheckTime(const TOutcome& outcome, TSteady::time_point until,
+                 const std::string& stepText) const;
+  TSteady::time_point Until(milliseconds limit) const {
+    return std::min(TSteady::now() + limit, deadline_);
+  }
+  void Close() {
+    error_code ignored;
+    socket_.close(ignored);
+  }
+  // Reads what the service sends next into `buffer`; 0 when it has closed the connection.
+  std::size_t ReadSome(boost::beast::flat_buffer& buffer);
+
+  asio::io_context& io_;
+  TLimits limits_;
+  TSteady::time_point deadline_;
+  tcp::socket socket_;
+  asio::steady_timer timer_;
 };
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+TOutcomePtr TConnection::Await(TSteady::time_point until,
+                               const std::function<void(const TOutcomePtr&)>& start,
+                               const std::function<void()>& cancel, bool mayAbandon) {
+  auto outcome = std::make_shared<TOutcome>();
+  timer_.expires_at(until);
+  timer_.async_wait([outcome, cancel](const error_code& ec) {
+    if (ec || outcome->Done) return;
+    outcome->TimedOut = true;
+    cancel();
+  });
+  start(outcome);
+  io_.restart();
+  while (!outcome->Done && !(outcome->TimedOut && mayAbandon)) io_.run_one();
+  timer_.cancel();
+  return outcome;
+}
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (LowerAscii(text[i]) != prefix[i]) return false;
+void TConnection::CheckTime(const TOutcome& outcome, TSteady::time_point until,
+                            const std::string& stepText) const {
+  if (!outcome.TimedOut) return;
+  if (until == deadline_) {
+    throw TPelmiroError("the exchange with the service took longer than " + Ms(limits_.Deadline));
   }
-  return true;
+  throw TPelmiroError(stepText);
 }
 
-std::string_view Trim(std::string_view text) {
-  constexpr std::string_view Blanks = " \t\r\n";
-  const auto first = text.find_first_not_of(Blanks);
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(Blanks);
-  return text.substr(first, last - first + 1);
-}
-
-std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& transfer = *static_cast<TTransfer*>(user);
-  const std::size_t length = size * count;
-  transfer.BytesSeen += length;
-  if (transfer.Response.Body.size() + length > THttpClient::MaxReplyBytes) {
-    transfer.TooLarge = true;
-    return 0;  // anything but `length` stops the transfer
-  }
-  transfer.Response.Body.append(data, length);
-  return length;
-}
-
-std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& transfer = *static_cast<TTransfer*>(user);
-  const std::size_t length = size * count;
-  transfer.BytesSeen += length;
-  const std::string_view line(data, length);
-  if (line.starts_with("HTTP/")) {
-    // A new response begins (after an interim 1xx one): forget what the earlier one said.
-    transfer.Response.HasLocation = false;
-    transfer.Response.Location.clear();
-  } else if (StartsWithNoCase(line, "location:")) {
-    transfer.Response.HasLocation = true;
-    transfer.Response.Location = Trim(line.substr(9));
-  }
-  return length;
-}
-
-int OnConnected(void* user, char*, char*, int, int) {
-  static_cast<TTransfer*>(user)->Connected = true;
-  return CURL_PREREQFUNC_OK;
-}
-
-std::string UrlPart(CURLU* url, CURLUPart part) {
-  char* value = nullptr;
-  if (curl_url_get(url, part, &value, 0) != CURLUE_OK || !value) return {};
-  std::string text(value);
-  curl_free(value);
-  return text;
-}
-
-// Only plain http is followed. A user name or password in a location is dropped, so that no
-// credentials ever go out.
-TTarget MakeTarget(CURLU* url) {
-  std::string scheme = UrlPart(url, CURLUPART_SCHEME);
-  for (char& c : scheme) c = LowerAscii(c);
-  if (scheme != "http") throw TPelmiroError("redirected to a location that is not http://");
-  curl_url_set(url, CURLUPART_USER, nullptr, 0);
-  curl_url_set(url, CURLUPART_PASSWORD, nullptr, 0);
-  curl_url_set(url, CURLUPART_OPTIONS, nullptr, 0);
-  curl_url_set(url, CURLUPART_FRAGMENT, nullptr, 0);
-  TTarget target;
-  target.Url = UrlPart(url, CURLUPART_URL);
-  target.Host = UrlPart(url, CURLUPART_HOST);
-  if (target.Url.empty() || target.Host.empty()) throw TPelmiroError("address without a host");
-  const std::string port = UrlPart(url, CURLUPART_PORT);
-  if (!port.empty() && port != "80") target.Host += ":" + port;
-  return target;
-}
-
-// Our own header list, in the order the service expects. The empty "Host:" first keeps curl from
-// writing its own Host line; the empty "Expect:" keeps it from asking for a 100 answer. Curl adds
-// Accept, Content-Type and Content-Length only when the list lacks them, and User-Agent and
-// Accept-Encoding only when asked to.
-TSlist BuildHeaders(const TTarget& target, bool post, std::size_t bodyLength) {
-  std::vector<std::string> lines{"Host:"};
-  if (post) {
-    lines.emplace_back("Connection: keep-alive");
-    lines.emplace_back("Content-Type: application/x-www-form-urlencoded");
-    lines.push_back("Content-Length: " + std::to_string(bodyLength));
-  }
-  lines.push_back("Host: " + target.Host);
-  lines.emplace_back("Accept: */*");
-  lines.emplace_back("Accept-Encoding: identity");
-  lines.emplace_back("User-Agent: Pelmiro/1.4");
-  lines.emplace_back("Expect:");
-  curl_slist* list = nullptr;
-  for (const std::string& line : lines) {
-    curl_slist* longer = curl_slist_append(list, line.c_str());
-    if (!longer) {
-      curl_slist_free_all(list);
-      throw TPelmiroError("libcurl: out of memory");
-    }
-    list = longer;
-  }
-  return TSlist(list);
-}
-
-template <typename T>
-void SetOption(CURL* easy, CURLoption option, T value) {
-  if (curl_easy_setopt(easy, option, value) != CURLE_OK) {
-    throw TPelmiroError("libcurl refuses an option this client needs");
-  }
-}
-
-// One request and its response, with no redirect followed.
-TResponse Perform(const TTarget& target, bool post, const std::string& body, int connectMs,
-                  int readMs) {
-  TEasy easy(curl_easy_init());
-  TMulti multi(curl_multi_init());
-  if (!easy || !multi) throw TPelmiroError("libcurl: out of memory");
-  CURL* const h = easy.get();
-  TTransfer transfer;
-  const TSlist headers = BuildHeaders(target, post, body.size());
-
-  SetOption(h, CURLOPT_ERRORBUFFER, transfer.Error);
-  SetOption(h, CURLOPT_URL, target.Url.c_str());
-  SetOption(h, CURLOPT_PROTOCOLS_STR, "http");
-  SetOption(h, CURLOPT_HTTPHEADER, headers.get());
-  if (post) {
-    // Every update goes over a connection of its own, closed after it.
-    SetOption(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-    SetOption(h, CURLOPT_POST, 1L);
-    SetOption(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    SetOption(h, CURLOPT_POSTFIELDS, body.data());
-    SetOption(h, CURLOPT_FRESH_CONNECT, 1L);
-    SetOption(h, CURLOPT_FORBID_REUSE, 1L);
+void TConnection::Open(const THttpAddress& address) {
+  const auto until = Until(limits_.Connect);
+  const std::string host = address.ConnectHost();
+  const std::string timeText =
+      "no connection to " + address.HostHeader() + " within " + Ms(limits_.Connect);
+  std::vector<tcp::endpoint> endpoints;
+  error_code ec;
+  const asio::ip::address literal = asio::ip::make_address(host, ec);
+  if (!ec) {
+    endpoints.emplace_back(literal, address.Port);
   } else {
-    SetOption(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    SetOption(h, CURLOPT_HTTPGET, 1L);
+    tcp::resolver resolver(io_);
+    const TOutcomePtr found = Await(
+        until,
+        [&](const TOutcomePtr& outcome) {
+          resolver.async_resolve(
+              host, std::to_string(address.Port), tcp::resolver::numeric_service,
+              [outcome](const error_code& error, const tcp::resolver::results_type& results) {
+                outcome->Error = error;
+                for (const auto& entry : results) outcome->Endpoints.push_back(entry.endpoint());
+                outcome->Done = true;
+              });
+        },
+        [&resolver] { resolver.cancel(); }, true);
+    CheckTime(*found, until, timeText);
+    if (found->Error || found->Endpoints.empty()) {
+      throw TPelmiroError("the host " + host + " cannot be found: " + found->Error.message());
+    }
+    endpoints = std::move(found->Endpoints);
   }
-  // Straight to the service, whatever proxy the environment names.
-  SetOption(h, CURLOPT_PROXY, "");
-  SetOption(h, CURLOPT_NOPROXY, "*");
-  SetOption(h, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are ours (Exchange)
-  SetOption(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-  SetOption(h, CURLOPT_NOSIGNAL, 1L);
-  SetOption(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectMs));
-  SetOption(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(THttpClient::MaxReplyBytes));
-  SetOption(h, CURLOPT_WRITEFUNCTION, &OnBody);
-  SetOption(h, CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
-  SetOption(h, CURLOPT_HEADERFUNCTION, &OnHeader);
-  SetOption(h, CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
-  SetOption(h, CURLOPT_PREREQFUNCTION, &OnConnected);
-  SetOption(h, CURLOPT_PREREQDATA, static_cast<void*>(&transfer));
 
-  const TAttached attached(multi.get(), h);
-  // The read time-out counts from the last sign of life of the socket, not from the start:
-  // a service that keeps sending slowly is waited for, one that goes silent is not.
-  bool connected = false;
-  std::size_t bytesSeen = 0;
-  auto lastActivity = TClock::now();
+  const TOutcomePtr connected = Await(
+      until,
+      [&](const TOutcomePtr& outcome) {
+        asio::async_connect(socket_, endpoints,
+                            [outcome](const error_code& error, const tcp::endpoint&) {
+                              outcome->Error = error;
+                              outcome->Done = true;
+                            });
+      },
+      [this] { Close(); }, false);
+  CheckTime(*connected, until, timeText);
+  if (connected->Error) {
+    throw TPelmiroError("no connection to " + address.HostHeader() + ": " +
+                        connected->Error.message());
+  }
+}
+
+void TConnection::Send(const std::string& bytes) {
+  const auto until = Until(limits_.Silence);
+  const TOutcomePtr sent = Await(
+      until,
+      [&](const TOutcomePtr& outcome) {
+        asio::async_write(socket_, asio::buffer(bytes),
+                          [outcome](const error_code& error, std::size_t) {
+                            outcome->Error = error;
+                            outcome->Done = true;
+                          });
+      },
+      [this] { Close(); }, false);
+  CheckTime(*sent, until, "the service took no request for " + Ms(limits_.Silence));
+  if (sent->Error) throw TPelmiroError("the request could not be sent: " + sent->Error.message());
+}
+
+std::size_t TConnection::ReadSome(boost::beast::flat_buffer& buffer) {
+  const std::size_t room = buffer.max_size() - buffer.size();
+  if (room == 0) throw TPelmiroError("a line of the service's response is too long");
+  const auto space = buffer.prepare(room);
+  // Counted from the last byte received: a service that keeps sending is waited for (up to the
+  // deadline), one that goes silent is not.
+  const auto until = Until(limits_.Silence);
+  const TOutcomePtr read = Await(
+      until,
+      [&](const TOutcomePtr& outcome) {
+        socket_.async_read_some(space, [outcome](const error_code& error, std::size_t bytes) {
+          outcome->Error = error;
+          outcome->Bytes = bytes;
+          outcome->Done = true;
+        });
+      },
+      [this] { Close(); }, false);
+  CheckTime(*read, until, "the service sent nothing for " + Ms(limits_.Silence));
+  buffer.commit(read->Bytes);
+  if (read->Error == asio::error::eof) return 0;
+  if (read->Error) throw TPelmiroError("the connection broke: " + read->Error.message());
+  return read->Bytes;
+}
+
+TResponse TConnection::Receive() {
+  using TParser = http::response_parser<http::string_body>;
+  boost::beast::flat_buffer buffer(MaxPendingBytes);
+  std::optional<TParser> parser;
+  const auto freshParser = [&parser] {
+    parser.emplace();
+    parser->header_limit(static_cast<std::uint32_t>(THttpClient::MaxHeadBytes));
+    parser->body_limit(THttpClient::MaxReplyBytes);
+    parser->eager(true);
+  };
+  freshParser();
+
   for (;;) {
-    int running = 0;
-    CURLMcode code = curl_multi_perform(multi.get(), &running);
-    if (code != CURLM_OK) throw TPelmiroError(curl_multi_strerror(code));
-    auto now = TClock::now();
-    if (transfer.BytesSeen != bytesSeen || (transfer.Connected && !connected)) {
-      bytesSeen = transfer.BytesSeen;
-      connected = transfer.Connected;
-      lastActivity = now;
-    }
-    if (running == 0) break;
-
-    int waitMs = 1000;  // until connected, curl's own connect time-out governs
-    if (connected) {
-      const auto silent =
-          std::chrono::duration_cast<std::chrono::milliseconds>(now - lastActivity).count();
-      if (silent >= readMs) {
-        throw TPelmiroError("the service sent nothing for " + std::to_string(readMs) + " ms");
+    while (buffer.size() > 0 && !parser->is_done()) {
+      error_code ec;
+      const std::size_t used = parser->put(buffer.data(), ec);
+      buffer.consume(used);
+      if (ec == http::error::need_more) break;
+      if (ec == http::error::body_limit) {
+        throw TPelmiroError("the service's response is larger than " +
+                            std::to_string(THttpClient::MaxReplyBytes) + " bytes");
       }
-      waitMs = static_cast<int>(readMs - silent);
+      if (ec) throw TPelmiroError("a damaged response from the service: " + ec.message());
+      if (used == 0) break;
     }
-    int events = 0;
-    code = curl_multi_poll(multi.get(), nullptr, 0, waitMs, &events);
-    if (code != CURLM_OK) throw TPelmiroError(curl_multi_strerror(code));
-    if (events > 0) lastActivity = TClock::now();
+    if (parser->is_done()) {
+      const unsigned status = parser->get().result_int();
+      if (status / 100 != 1) break;
+      // An interim answer; the real one follows on the same connection. We never ask to switch
+      // protocols, so a switch is no answer we can read.
+      if (status == 101) throw TPelmiroError("the service switched to another protocol");
+      freshParser();
+      continue;
+    }
+    if (ReadSome(buffer) == 0) {
+      if (!parser->got_some()) throw TPelmiroError("the service closed the connection unanswered");
+      error_code ec;
+      parser->put_eof(ec);  // completes a body that ends where the connection ends
+      if (ec) throw TPelmiroError("the connection broke before the response was complete");
+      break;
+    }
   }
 
-  CURLcode result = CURLE_OK;
-  int left = 0;
-  while (const CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
-    if (message->msg == CURLMSG_DONE) result = message->data.result;
+  http::response<http::string_body> message = parser->release();
+  TResponse response;
+  response.Status = message.result_int();
+  if (const auto location = message.find(http::field::location); location != message.end()) {
+    response.HasLocation = true;
+    response.Location = std::string(location->value());
   }
-  if (transfer.TooLarge || result == CURLE_FILESIZE_EXCEEDED) {
-    throw TPelmiroError("the service's response is larger than " +
-                        std::to_string(THttpClient::MaxReplyBytes) + " bytes");
-  }
-  if (result != CURLE_OK) {
-    throw TPelmiroError(transfer.Error[0] != '\0' ? transfer.Error : curl_easy_strerror(result));
-  }
-  if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.Response.Status) != CURLE_OK) {
-    throw TPelmiroError("no HTTP status from the service");
-  }
-  return std::move(transfer.Response);
+  response.Body = std::move(message.body());
+  return response;
+}
+
+TResponse Perform(asio::io_context& io, const TLimits& limits, TSteady::time_point deadline,
+                  const THttpAddress& address, bool post, const std::string& body) {
+  TConnection connection(io, limits, deadline);
+  connection.Open(address);
+  connection.Send(RequestBytes(address, post, body));
+  return connection.Receive();
 }
 
 }  // namespace
 
-THttpClient::THttpClient(std::string serviceHost) : service_host_(std::move(serviceHost)) {}
+THttpClient::THttpClient(std::string serviceHost)
+    : service_host_(std::move(serviceHost)), io_(std::make_unique<TIo>()) {}
 
 THttpClient::~THttpClient() = default;
 
 void THttpClient::SetConnectTimeout(int ms) { connect_timeout_ms_ = ms; }
 
 void THttpClient::SetReadTimeout(int ms) { read_timeout_ms_ = ms; }
+
+void THttpClient::SetDeadline(int ms) { deadline_ms_ = ms; }
 
 std::string THttpClient::PostUpdate(const std::string& name, const std::string& password) {
   return Exchange(true, BuildUpdateBody(name, password));
@@ -306,32 +331,27 @@ std::string THttpClient::PostUpdate(const std::string& name, const std::string& 
 std::string THttpClient::QueryAddress() { return Exchange(false, {}); }
 
 std::string THttpClient::Exchange(bool post, const std::string& body) {
-  InitCurlOnce();
-  const int connectMs = connect_timeout_ms_;
-  const int readMs = read_timeout_ms_;
-  const TUrl url(curl_url());
-  if (!url) throw TPelmiroError("libcurl: out of memory");
-  const std::string start = "http://" + service_host_ + EndpointPath;
-  if (curl_url_set(url.get(), CURLUPART_URL, start.c_str(), 0) != CURLUE_OK) {
-    throw TPelmiroError("not a valid service address: " + start);
-  }
-  TTarget target = MakeTarget(url.get());
-  for (int redirects = 0;;) {
-    TResponse response = Perform(target, post, body, connectMs, readMs);
-    const bool redirect =
-        (response.Status / 100 == 3 && response.Status != 304) || response.HasLocation;
-    if (!redirect) {
-      if (response.Status / 100 == 2) return std::move(response.Body);
-      throw TPelmiroError("the service answered with status " + std::to_string(response.Status));
+  const TLimits limits{milliseconds(connect_timeout_ms_), milliseconds(read_timeout_ms_),
+                       milliseconds(deadline_ms_)};
+  const auto deadline = TSteady::now() + limits.Deadline;
+  try {
+    THttpAddress address = MakeHttpAddress(service_host_, EndpointPath);
+    for (int redirects = 0;;) {
+      TResponse response = Perform(io_->Context, limits, deadline, address, post, body);
+      const bool redirect =
+          (response.Status / 100 == 3 && response.Status != 304) || response.HasLocation;
+      if (!redirect) {
+        if (response.Status / 100 == 2) return std::move(response.Body);
+        throw TPelmiroError("the service answered with status " + std::to_string(response.Status));
+      }
+      if (++redirects > MaxRedirects) return {};
+      if (!response.HasLocation) throw TPelmiroError("a redirect without a location");
+      // A relative location is resolved against the address just asked.
+      address = ResolveHttpAddress(address, response.Location);
+      if (response.Status == 302 || response.Status == 303) post = false;
     }
-    if (++redirects > MaxRedirects) return {};
-    if (!response.HasLocation) throw TPelmiroError("a redirect without a location");
-    // A relative location is resolved against the address just asked.
-    if (curl_url_set(url.get(), CURLUPART_URL, response.Location.c_str(), 0) != CURLUE_OK) {
-      throw TPelmiroError("the service redirected to an invalid location");
-    }
-    target = MakeTarget(url.get());
-    if (response.Status == 302 || response.Status == 303) post = false;
+  } catch (const boost::system::system_error& e) {
+    throw TPelmiroError(std::string("network error: ") + e.what());
   }
 }
 

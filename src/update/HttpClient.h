@@ -2,13 +2,15 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace pelmiro {
 
-// The HTTP client of the exchanges with the service (libcurl underneath).
-// One object serves one exchange at a time. Every request is exactly the bytes the service
-// expects: our own header list, no proxy, no cookies, no authentication, no decoding.
+// The HTTP client of the exchanges with the service (Boost.Beast's parser over Asio underneath).
+// One object serves one exchange at a time, on the calling thread. Every request is exactly the
+// bytes the service expects, written by us: no proxy, no cookies, no authentication, no
+// decoding. Each request goes over a TCP connection of its own.
 class THttpClient {
  public:
   // The endpoint on the service's host.
@@ -17,7 +19,12 @@ class THttpClient {
   static constexpr int MaxRedirects = 14;
   // A longer response body fails the exchange: a hostile peer cannot make us hold more.
   static constexpr std::size_t MaxReplyBytes = 1024 * 1024;
+  // The same for the status line and the headers of one response.
+  static constexpr std::size_t MaxHeadBytes = 8 * 1024;
   static constexpr int DefaultTimeoutMs = 3000;
+  // The longest one exchange may take, from the first connect through every redirect to the
+  // last byte of the reply, however steadily the service keeps sending.
+  static constexpr int DefaultDeadlineMs = 10000;
 
   // `serviceHost` is a host, or host:port (port 80 when none is given).
   explicit THttpClient(std::string serviceHost);
@@ -25,10 +32,12 @@ class THttpClient {
   THttpClient(const THttpClient&) = delete;
   THttpClient& operator=(const THttpClient&) = delete;
 
-  // The longest wait for the connection (name lookup included).
+  // The longest wait for each connection (name lookup included).
   void SetConnectTimeout(int ms);
   // The longest silence of the service while a response is read, counted from the last byte.
   void SetReadTimeout(int ms);
+  // The longest a whole exchange may take.
+  void SetDeadline(int ms);
 
   // Sends the update POST and returns the reply body. Throws TPelmiroError when the exchange
   // does not complete.
@@ -37,11 +46,15 @@ class THttpClient {
   std::string QueryAddress();
 
  private:
+  struct TIo;
+
   std::string Exchange(bool post, const std::string& body);
 
   std::string service_host_;
   std::atomic<int> connect_timeout_ms_{DefaultTimeoutMs};
   std::atomic<int> read_timeout_ms_{DefaultTimeoutMs};
+  std::atomic<int> deadline_ms_{DefaultDeadlineMs};
+  std::unique_ptr<TIo> io_;
 };
 
 }  // namespace pelmiro

@@ -1,24 +1,23 @@
 #include "update/Md5.h"
 
-#include <openssl/evp.h>
+#include <md5.h>
 
-#include "common/Errors.h"
+#include <cstdint>
 
 namespace pelmiro {
 
 std::string PasswordDigest(const std::string& password) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(password.data(), password.size(), digest, &length, EVP_md5(), nullptr) != 1 ||
-      length != 16) {
-    throw TPelmiroError("MD5 is not available");
-  }
+  MD5_CTX context;
+  MD5Init(&context);
+  MD5Update(&context, reinterpret_cast<const std::uint8_t*>(password.data()), password.size());
+  std::uint8_t digest[MD5_DIGEST_LENGTH];
+  MD5Final(digest, &context);
   static constexpr char Hex[] = "0123456789abcdef";
   std::string text;
-  text.reserve(2 * length);
-  for (unsigned int i = 0; i < length; ++i) {
-    text += Hex[digest[i] >> 4];
-    text += Hex[digest[i] & 0x0F];
+  text.reserve(2 * MD5_DIGEST_LENGTH);
+  for (const std::uint8_t byte : digest) {
+    text += Hex[byte >> 4];
+    text += Hex[byte & 0x0F];
   }
   return text;
 }

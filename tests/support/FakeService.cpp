@@ -315,11 +315,11 @@ void TFakeService::SendReply(int fd, const TFakeReply& reply, TFakeConnection& r
           std::min<TClock::duration>(std::chrono::milliseconds(PollStepMs), until - TClock::now()));
     }
   };
-  // Sends bytes [from, to); false when the client went away or the fake stops.
-  const auto sendRange = [&](std::size_t from, std::size_t to) {
+  // Sends bytes [from, to) of `bytes`; false when the client went away or the fake stops.
+  const auto sendBytes = [&](const std::string& bytes, std::size_t from, std::size_t to) {
     while (from < to) {
       if (stop_) return false;
-      const ssize_t sent = send(fd, reply.Bytes.data() + from, to - from, MSG_NOSIGNAL);
+      const ssize_t sent = send(fd, bytes.data() + from, to - from, MSG_NOSIGNAL);
       if (sent < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
         return false;
@@ -328,6 +328,9 @@ void TFakeService::SendReply(int fd, const TFakeReply& reply, TFakeConnection& r
       record.BytesSent += static_cast<std::size_t>(sent);
     }
     return true;
+  };
+  const auto sendRange = [&](std::size_t from, std::size_t to) {
+    return sendBytes(reply.Bytes, from, to);
   };
 
   if (reply.DelayMs > 0) sleepUnlessStopped(reply.DelayMs);
@@ -344,6 +347,13 @@ void TFakeService::SendReply(int fd, const TFakeReply& reply, TFakeConnection& r
       sleepUnlessStopped(reply.ByteIntervalMs);
     }
   } else if (!sendRange(0, total)) {
+    record.PeerClosedEarly = true;
+    return;
+  }
+  if (!stall && !reply.Repeat.empty()) {
+    // Only the client's leaving (or the fake's stop) ends this.
+    while (sendBytes(reply.Repeat, 0, reply.Repeat.size())) {
+    }
     record.PeerClosedEarly = true;
     return;
   }

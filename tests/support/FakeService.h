@@ -30,6 +30,8 @@ struct TFakeReply {
   std::size_t StallAfter = All;  // send this many bytes, then go silent with the socket open
   int ByteIntervalMs = 0;        // > 0: one byte at a time, this far apart
   int DelayMs = 0;               // silence before the first byte
+  // Sent over and over after `Bytes`, for as long as the client reads: a response without end.
+  std::string Repeat{};
 
   // A status line, `headers` (each ending in CR LF), then the body by Content-Length.
   static TFakeReply Text(int status, const std::string& body, const std::string& headers = "");
