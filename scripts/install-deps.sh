@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils icewm fonts-dejavu-core
   curl clang-format
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()
