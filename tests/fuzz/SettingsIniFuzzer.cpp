@@ -1,9 +1,12 @@
-// pelmi.ini from outside: loaded, saved and loaded again. What the first load found must come
-// back from the saved file, no field may hold more than 16 characters, and the saved file must
-// hold "Config" and one well-formed section per record, nothing else.
+// pelmi.ini from outside: loaded, saved and loaded again. The options must read as a plain
+// reading of their values gives them, what the first load found must come back from the saved
+// file, no field may hold more than 16 characters, and the saved file must hold "Config" and
+// one well-formed section per record, nothing else.
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,6 +70,43 @@ struct TLoaded {
     return text;
   }
 };
+
+// An integer value of the file: decimal with an optional minus sign in 32 bits, or up to 32 bits
+// of hexadecimal digits behind "0x", "0X" or "$"; nothing for any other text.
+std::optional<std::int32_t> ReferenceInteger(const std::string& text) {
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  const bool hex = text.starts_with("0x") || text.starts_with("0X") || text.starts_with("$");
+  if (hex) {
+    first += text[0] == '$' ? 1 : 2;
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(first, last, value, 16);
+    if (first == last || error != std::errc() || end != last) return std::nullopt;
+    return static_cast<std::int32_t>(value);
+  }
+  std::int32_t value = 0;
+  const auto [end, error] = std::from_chars(first, last, value, 10);
+  if (first == last || error != std::errc() || end != last) return std::nullopt;
+  return value;
+}
+
+// The four values as the original file holds them, read with the reference above.
+void CheckOptionsRead(const std::string& text, const TLoaded& loaded) {
+  const std::string path = ScratchDir() + "original.ini";
+  WriteFileBytes(path, text);
+  const TIniFile ini(path);
+  RemoveFile(path);
+  const auto value = [&](const char* key, std::int32_t def) {
+    return ReferenceInteger(ini.ReadString("Config", key, "")).value_or(def);
+  };
+  FUZZ_CHECK(loaded.prevIpAddr == value("PrevIpAddr", 0x7F000001),
+             "PrevIpAddr " + std::to_string(loaded.prevIpAddr) + " from " +
+                 Printable(ini.ReadString("Config", "PrevIpAddr", "<missing>")));
+  FUZZ_CHECK(loaded.notifyOnChange == (value("NotifyOnChange", 1) != 0), "NotifyOnChange");
+  FUZZ_CHECK(loaded.showNotifiesInTray == (value("ShowNotifiesInTray", 1) != 0),
+             "ShowNotifiesInTray");
+  FUZZ_CHECK(loaded.modemRouter == (value("ModemRouter", 0) != 0), "ModemRouter");
+}
 
 TLoaded Snapshot(const TSettingsHandler& settings) {
   FUZZ_CHECK(settings.Domains.size() == settings.Passwords.size(),
@@ -148,6 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TSettingsHandler first(folder, kExe, autostart);
   FUZZ_CHECK(first.Load(), "an existing pelmi.ini was not found");
   const TLoaded loaded = Snapshot(first);
+  CheckOptionsRead({reinterpret_cast<const char*>(data), size}, loaded);
 
   first.Save();
   CheckSavedFile(iniPath, loaded);
