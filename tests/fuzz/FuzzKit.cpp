@@ -24,6 +24,9 @@ std::string ScratchBase() {
   return tmp && tmp[0] == '/' ? tmp : "/tmp";
 }
 
+// The scratch folder once made; a failing property removes it before the process aborts.
+const std::string* gScratch = nullptr;
+
 class TScratch {
  public:
   TScratch() {
@@ -33,8 +36,10 @@ class TScratch {
       std::abort();
     }
     path_ = pattern + "/";
+    gScratch = &path_;
   }
   ~TScratch() {
+    gScratch = nullptr;
     std::error_code ignored;
     fs::remove_all(path_, ignored);
   }
@@ -53,6 +58,10 @@ void Fail(const char* check, const std::string& detail, const char* file, int li
   std::fprintf(stderr, "\n==pelmiro fuzz== property failed at %s:%d\n  %s\n  %s\n", file, line,
                check, detail.c_str());
   std::fflush(stderr);
+  if (gScratch) {
+    std::error_code ignored;
+    fs::remove_all(*gScratch, ignored);
+  }
   std::abort();
 }
 

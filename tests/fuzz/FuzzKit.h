@@ -13,7 +13,7 @@ namespace pelmiro::fuzz {
 [[noreturn]] void Fail(const char* check, const std::string& detail, const char* file, int line);
 
 // The folder of this process on tmpfs (else in the temporary folder), with a trailing '/'.
-// Made at the first call, removed when the process exits normally.
+// Made at the first call; removed when the process exits normally or a property fails.
 const std::string& ScratchDir();
 
 std::string ReadFileBytes(const std::string& path);
