@@ -12,6 +12,7 @@ packages=(
   xvfb xauth x11-utils icewm fonts-dejavu-core
   curl clang-format
   desktop-file-utils appstream dpkg-dev groff-base file
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

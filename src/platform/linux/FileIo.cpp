@@ -16,6 +16,14 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// Fuzz builds write thousands of files a second into a scratch folder; only they may skip the
+// flush to disk (the definition is set by tests/fuzz alone). The program always flushes.
+#ifdef PELMIRO_FUZZ_SKIP_FSYNC
+int Flush(int) { return 0; }
+#else
+int Flush(int fd) { return fsync(fd); }
+#endif
+
 bool WriteAll(int fd, const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -33,7 +41,7 @@ bool WriteAll(int fd, const std::string& bytes) {
 void SyncFolder(const std::string& folder) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  fsync(fd);
+  Flush(fd);
   close(fd);
 }
 
@@ -71,7 +79,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, mode
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
 
-  bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
+  bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && Flush(fd) == 0;
   int saved = errno;
   if (close(fd) != 0 && ok) {
     ok = false;
