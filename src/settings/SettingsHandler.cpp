@@ -135,6 +135,8 @@ void TSettingsHandler::WriteIni() {
     Scramble(password, key, false);
     const std::string bytes = EncodeRecord({Domains[i], password, key});
     std::string section = "Domain" + std::to_string(i + 1);
+    // Records are read in file order: each record section must stand after the one before.
+    if (i > 0) ini.PlaceSectionAfter(section, keep.back());
     ini.WriteString(section, kData, HexEncode(bytes));
     keep.push_back(std::move(section));
   }

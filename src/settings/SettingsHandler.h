@@ -52,7 +52,8 @@ class TSettingsHandler {
   // section is a record). Damaged records are read as far as they go.
   void ReadIni();
   // The fields into pelmi.ini, with fresh keys; afterwards the file holds "Config" and one
-  // section per record. Throws TPelmiroError("Unable to write to " + path), the old file intact.
+  // section per record, the record sections in record order (so the next read gives the same
+  // order). Throws TPelmiroError("Unable to write to " + path), the old file intact.
   void WriteIni();
   // Shows the notice, reads pelmi.conf, writes pelmi.ini and deletes pelmi.conf. A damaged file
   // is imported as far as it goes. Throws TPelmiroError naming the file when it cannot be read.
