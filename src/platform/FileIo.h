@@ -15,6 +15,8 @@ std::optional<std::string> ReadRegularFile(const std::string& path);
 // Replaces (or creates) the file at `path` with `bytes`: a temporary file in the same folder is
 // written, flushed to disk and renamed over the target, so a failure or a crash at any moment
 // leaves either the old file or the new one. The file gets exactly `mode`.
+// When `path` is a symbolic link (or a chain of them), the file it finally names is replaced,
+// in that file's own folder, and the links stay; a dangling link gets its file made.
 // Returns false on failure (errno tells why); the temporary file never stays behind.
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, mode_t mode);
 

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <set>
 
 #include "SettingsTestKit.h"
 #include "common/Errors.h"
@@ -12,6 +13,14 @@ namespace pelmiro::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::set<std::string> Names(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
 
 class AtomicSaveTest : public SettingsTest {
  protected:
@@ -90,6 +99,79 @@ TEST_F(AtomicSaveTest, AnUnwritableFolderGivesTheErrorAndKeepsTheOldFile) {
   ExpectUnableToWrite(*store);
   chmod(dir.Path().c_str(), 0700);
   EXPECT_EQ(IniText(), before);
+}
+
+TEST_F(AtomicSaveTest, ASaveWritesThroughLinksAndTheLinksStay) {
+  const struct {
+    const char* Name;
+    // Each link as (where it stands, what it says); the first is pelmi.ini itself. "OTHER"
+    // stands for the other folder.
+    std::vector<std::pair<std::string, std::string>> Links;
+    std::string Target;  // within the other folder
+    bool TargetExists;
+  } cases[] = {
+      {"a file in another folder", {{"pelmi.ini", "OTHER/real.ini"}}, "real.ini", true},
+      {"a relative link", {{"pelmi.ini", "../OTHERNAME/real.ini"}}, "real.ini", true},
+      {"a dangling link", {{"pelmi.ini", "OTHER/new.ini"}}, "new.ini", false},
+      {"a chain",
+       {{"pelmi.ini", "OTHER/hop.ini"}, {"OTHER/hop.ini", "sub/real.ini"}},
+       "sub/real.ini",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TScratchDir other;
+    fs::create_directory(other.File("sub"));
+    const std::string otherName = fs::path(other.Path()).parent_path().filename().string();
+    const auto expand = [&](std::string text) {
+      if (text.starts_with("OTHER/")) return other.File(text.substr(6));
+      if (text.starts_with("../OTHERNAME/")) return "../" + otherName + "/" + text.substr(13);
+      return text;
+    };
+    fs::remove(IniPath());
+    for (const auto& [at, says] : c.Links) {
+      fs::create_symlink(expand(says), at == "pelmi.ini" ? IniPath() : expand(at));
+    }
+    const std::string target = other.File(c.Target);
+    if (c.TargetExists) WriteFileBytes(target, "[Config]\nModemRouter=1\n");
+    const fs::path folder = fs::path(target).parent_path();
+
+    auto store = MakeStore();
+    InitSettings(*store);
+    EXPECT_EQ(store->ModemRouter, c.TargetExists);  // read through the link
+    store->ReplaceEntries({"linked.example"}, {"pw"});
+    store->Save();
+
+    for (const auto& [at, says] : c.Links) {
+      const std::string link = at == "pelmi.ini" ? IniPath() : expand(at);
+      EXPECT_TRUE(fs::is_symlink(link)) << link;
+      EXPECT_EQ(fs::read_symlink(link).string(), expand(says)) << link;
+    }
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+    EXPECT_EQ(ReadFileBytes(target), IniText());
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    // The temporary file was made and renamed in the target's folder: nothing stays anywhere.
+    ExpectNoLeftovers();
+    for (const auto& name : Names(folder.string())) EXPECT_FALSE(name.starts_with(".")) << name;
+
+    auto again = MakeStore();
+    ASSERT_TRUE(again->Load());
+    EXPECT_EQ(again->Domains, std::vector<std::string>{"linked.example"});
+    EXPECT_EQ(again->Passwords, std::vector<std::string>{"pw"});
+  }
+}
+
+TEST_F(AtomicSaveTest, ALinkLoopGivesTheErrorAndLeavesTheLinks) {
+  TScratchDir other;
+  fs::create_symlink(other.File("loop.ini"), IniPath());
+  fs::create_symlink(IniPath(), other.File("loop.ini"));
+  auto store = MakeStore();
+  ExpectUnableToWrite(*store);
+  EXPECT_TRUE(fs::is_symlink(IniPath()));
+  EXPECT_TRUE(fs::is_symlink(other.File("loop.ini")));
+  ExpectNoLeftovers();
+  EXPECT_EQ(Names(other.Path()), std::set<std::string>{"loop.ini"});
 }
 
 }  // namespace

@@ -9,11 +9,54 @@
 namespace pelmiro {
 namespace {
 
+// The kernel gives up on a chain of links at the same length.
+constexpr int kMaxLinkHops = 40;
+// What mkostemp puts in place of its six X's: ASCII letters and digits.
+constexpr std::size_t kTemporarySuffixChars = 6;
+
 std::string FolderOf(const std::string& path) {
   const auto slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The prefix of the temporary files that stand in for `name` while it is written.
+std::string TemporaryPrefix(const std::string& name) { return "." + name + "."; }
+
+std::optional<std::string> ReadLink(const std::string& path) {
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t n = readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) return std::nullopt;
+    if (static_cast<std::size_t>(n) < target.size()) {
+      target.resize(static_cast<std::size_t>(n));
+      return target;
+    }
+    target.resize(target.size() * 2);  // perhaps cut: read again with more room
+  }
+}
+
+// The file that `path` finally names: links are followed one by one, a relative target taken
+// from the link's own folder, as the kernel does. A name that is no link (or does not exist)
+// ends the walk. Nothing, with errno set, on a loop or an unreadable link.
+std::optional<std::string> FinalTarget(const std::string& path) {
+  std::string current = path;
+  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+    struct stat info {};
+    if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+    const auto target = ReadLink(current);
+    if (!target) return std::nullopt;
+    current =
+        (!target->empty() && target->front() == '/') ? *target : FolderOf(current) + "/" + *target;
+  }
+  errno = ELOOP;
+  return std::nullopt;
 }
 
 bool WriteAll(int fd, const std::string& bytes) {
@@ -63,10 +106,12 @@ std::optional<std::string> ReadRegularFile(const std::string& path) {
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, mode_t mode) {
-  const std::string folder = FolderOf(path);
-  const auto slash = path.rfind('/');
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temp = folder + "/." + name + ".XXXXXX";
+  // Replacing a link would leave the file it names behind, silently stale: write that file.
+  const auto target = FinalTarget(path);
+  if (!target) return false;
+  const std::string folder = FolderOf(*target);
+  std::string temp =
+      folder + "/" + TemporaryPrefix(NameOf(*target)) + std::string(kTemporarySuffixChars, 'X');
 
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
@@ -77,7 +122,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, mode
     ok = false;
     saved = errno;
   }
-  if (ok && rename(temp.c_str(), path.c_str()) != 0) {
+  if (ok && rename(temp.c_str(), target->c_str()) != 0) {
     ok = false;
     saved = errno;
   }
