@@ -6,6 +6,7 @@
 #include <random>
 
 #include "common/Texts.h"
+#include "platform/FileIo.h"
 #include "platform/IniFile.h"
 #include "settings/DomainRecord.h"
 
@@ -25,6 +26,8 @@ const char* const kLegacyName = "pelmi.conf";
 const char* const kConfig = "Config";
 const char* const kData = "Data";
 constexpr std::int32_t kDefaultPrevIpAddr = 0x7F000001;
+// A temporary file of a save that has stood this long untouched belongs to no save in progress.
+constexpr int kStaleTemporarySeconds = 60;
 
 std::mutex& RandomLock() {
   static std::mutex lock;
@@ -203,6 +206,7 @@ void TSettingsHandler::ReplaceEntries(std::vector<std::string> domains,
 }
 
 void InitSettings(TSettingsHandler& settings) {
+  RemoveStaleTemporaryFiles(settings.IniPath(), kStaleTemporarySeconds);
   if (settings.Load()) return;
   settings.ReplaceEntries({text::DomainPlaceholder}, {text::PasswordPlaceholder});
   settings.NotifyOnChange = true;

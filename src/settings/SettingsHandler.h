@@ -82,8 +82,8 @@ class TSettingsHandler {
   mutable std::mutex lock_;
 };
 
-// Loads the settings or, on the first run, sets the defaults and saves them.
-// Throws TPelmiroError; the caller shows it.
+// Removes the temporary files of saves cut short long ago, then loads the settings or, on the
+// first run, sets the defaults and saves them. Throws TPelmiroError; the caller shows it.
 void InitSettings(TSettingsHandler& settings);
 
 // Seeds the generator that scramble keys are drawn from (once, at start).

@@ -1,10 +1,13 @@
 #include "platform/FileIo.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
+#include <string_view>
 
 namespace pelmiro {
 namespace {
@@ -28,6 +31,20 @@ std::string NameOf(const std::string& path) {
 
 // The prefix of the temporary files that stand in for `name` while it is written.
 std::string TemporaryPrefix(const std::string& name) { return "." + name + "."; }
+
+bool IsAsciiAlnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool IsTemporaryName(std::string_view name, const std::string& prefix) {
+  if (name.size() != prefix.size() + kTemporarySuffixChars || !name.starts_with(prefix)) {
+    return false;
+  }
+  for (const char c : name.substr(prefix.size())) {
+    if (!IsAsciiAlnum(c)) return false;
+  }
+  return true;
+}
 
 std::optional<std::string> ReadLink(const std::string& path) {
   std::string target(256, '\0');
@@ -133,6 +150,30 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, mode
   }
   SyncFolder(folder);
   return true;
+}
+
+void RemoveStaleTemporaryFiles(const std::string& path, int minAgeSeconds) {
+  const auto target = FinalTarget(path);
+  if (!target) return;
+  const std::string prefix = TemporaryPrefix(NameOf(*target));
+  DIR* dir = opendir(FolderOf(*target).c_str());
+  if (!dir) return;
+  std::vector<std::string> candidates;
+  while (const dirent* entry = readdir(dir)) {
+    if (IsTemporaryName(entry->d_name, prefix)) candidates.emplace_back(entry->d_name);
+  }
+  const int folder = dirfd(dir);
+  const std::time_t now = std::time(nullptr);
+  for (const std::string& name : candidates) {
+    // Only our own plain files: never a link, a folder, or another user's file; and only when
+    // no save can still be writing it.
+    struct stat info {};
+    if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(info.st_mode) || info.st_uid != geteuid()) continue;
+    if (now - info.st_mtime <= minAgeSeconds) continue;
+    unlinkat(folder, name.c_str(), 0);
+  }
+  closedir(dir);
 }
 
 std::vector<std::string> SplitFileLines(const std::string& text) {
