@@ -77,8 +77,9 @@ void TPostThread::Run() {
   if (ctx_.Address.IpFromServer) {
     if (lines.size() < 2) return;
     ctx_.Address.SetCurrentIp(lines[1]);
-    // The service's text goes into the address line as text, never as markup of its own.
-    ctx_.MainThread.Post([&reports, line = EscapeMarkupText(lines[1]) + text::QueryLinkSuffix] {
+    // The service's text goes into the address line as text, never as markup of its own, and
+    // cut short: the main thread lays out only what it shows.
+    ctx_.MainThread.Post([&reports, line = AddressLineText(lines[1]) + text::QueryLinkSuffix] {
       reports.ShowAddress(line);
     });
   }

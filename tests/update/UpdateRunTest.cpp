@@ -12,6 +12,7 @@
 #include "ScratchDir.h"
 #include "common/AddressState.h"
 #include "common/IpText.h"
+#include "common/MarkupText.h"
 #include "common/Texts.h"
 #include "platform/QueuedMainThread.h"
 #include "settings/SettingsHandler.h"
@@ -160,6 +161,27 @@ TEST_F(UpdateRunTest, ServiceTextInTheAddressLineIsShownAsText) {
   EXPECT_EQ(reports_.Events[0],
             AddressEvent("&lt;a href=x&gt;y&lt;/a&gt;" + text::QueryLinkSuffix));
   EXPECT_EQ(settings_.PrevIpAddr, NoAddress);  // not an address
+}
+
+TEST_F(UpdateRunTest, AHugeSecondLineIsCutInTheAddressLineButKeptWhole) {
+  address_.IpFromServer = true;
+  const std::string head = "UPDATE OK\r\n";
+  const std::string tail = "\r\n\r\nf\r\n";
+  std::string huge;
+  while (huge.size() < THttpClient::MaxReplyBytes - head.size() - tail.size()) {
+    huge += std::to_string(huge.size() % 10);
+  }
+  Serve({TFakeReply::Text(200, head + huge + tail)});
+
+  RunWorker(0);
+
+  // Compared without printing: a diff of megabytes would swamp the report.
+  EXPECT_TRUE(address_.CurrentIp() == huge) << address_.CurrentIp().size() << " bytes";
+  ASSERT_EQ(reports_.Events.size(), 3u);
+  ASSERT_LT(reports_.Events[0].size(), 200u);
+  EXPECT_EQ(reports_.Events[0], AddressEvent(huge.substr(0, AddressLineMaxChars) + text::Ellipsis +
+                                             text::QueryLinkSuffix));
+  EXPECT_EQ(reports_.Events[2], StatusEvent(0, text::OkStatus));
 }
 
 TEST_F(UpdateRunTest, ShortOrFailedExchangesReportAndSaveNothing) {
