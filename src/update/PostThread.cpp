@@ -68,6 +68,8 @@ void TPostThread::Run() {
       !ctx_.Settings.ReadEntry(static_cast<std::size_t>(DomainIndex), name, password)) {
     return;  // the entry was removed while we waited
   }
+  // The list may have been edited while we waited: a record not configured yet is never sent.
+  if (name == text::DomainPlaceholder) return;
 
   const std::vector<std::string> lines = SplitReplyLines(ctx_.Http.PostUpdate(name, password));
   if (lines.empty()) return;

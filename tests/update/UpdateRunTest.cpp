@@ -269,6 +269,30 @@ TEST_F(UpdateRunTest, VanishedEntryEndsTheWorkerWithoutAnExchange) {
   EXPECT_TRUE(service_->Requests().empty());
 }
 
+TEST_F(UpdateRunTest, AWorkerWhoseEntryBecameThePlaceholderSendsNothing) {
+  settings_.ReplaceEntries({"alpha", "beta"}, {"a", "b"});
+  settings_.Save();
+  const std::string before = IniBytes();
+  Serve({TFakeReply::Text(200, Complete)});
+
+  // The list was edited after the run began: when the first worker's turn comes, its entry is
+  // the placeholder.
+  settings_.ReplaceEntries({text::DomainPlaceholder, "beta"}, {text::PasswordPlaceholder, "b"});
+  RunWorker(0);
+
+  EXPECT_TRUE(service_->Requests().empty());
+  EXPECT_TRUE(reports_.Events.empty());
+  EXPECT_EQ(IniBytes(), before);  // not saved either
+
+  RunWorker(1);
+  const auto requests = service_->Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_TRUE(requests[0].Body.starts_with("name=beta&")) << requests[0].Body;
+  EXPECT_EQ(reports_.Events, (std::vector<std::string>{
+                                 NotifyEvent(text::OkNotice, text::InfoTitlePrefix + "beta", 1),
+                                 StatusEvent(1, text::OkStatus)}));
+}
+
 TEST_F(UpdateRunTest, PlaceholderEntriesAreSkipped) {
   settings_.ReplaceEntries({text::DomainPlaceholder}, {text::PasswordPlaceholder});
   Serve({TFakeReply::Text(200, Complete)});
