@@ -1,5 +1,7 @@
 #include "common/MarkupText.h"
 
+#include "common/Texts.h"
+
 namespace pelmiro {
 
 std::string EscapeMarkupText(const std::string& text) {
@@ -24,6 +26,12 @@ std::string EscapeMarkupText(const std::string& text) {
     }
   }
   return out;
+}
+
+std::string AddressLineText(const std::string& text) {
+  // Cut first: an escape is never split. One byte is one character in the system's code page.
+  if (text.size() <= AddressLineMaxChars) return EscapeMarkupText(text);
+  return EscapeMarkupText(text.substr(0, AddressLineMaxChars)) + text::Ellipsis;
 }
 
 }  // namespace pelmiro

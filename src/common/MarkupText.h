@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace pelmiro {
@@ -8,5 +9,14 @@ namespace pelmiro {
 // cannot open links, pictures or formatting. '&', '<', '>' and '"' become "&amp;", "&lt;",
 // "&gt;" and "&quot;"; every other byte is kept.
 std::string EscapeMarkupText(const std::string& text);
+
+// The most characters of service text that the address line shows.
+constexpr std::size_t AddressLineMaxChars = 64;
+
+// Service text (an update reply's address line, an address query's body) as the address line
+// shows it: the first AddressLineMaxChars characters, line breaks counting like any other, then
+// "…" when there were more; as text, never as markup. However long the reply, what the window
+// lays out stays small.
+std::string AddressLineText(const std::string& text);
 
 }  // namespace pelmiro

@@ -41,6 +41,7 @@ const std::string UnavailableStatus = W("<font color=\"clRed\">сервис вр
 const std::string UnknownNotice = W("Неизвестная ошибка!");
 const std::string UnknownStatus = W("<font color=\"clRed\">неизвестная ошибка!</font>");
 const std::string QueryLinkSuffix = W("; <a href=\"getip\">узнать</a> IP адрес");
+const std::string Ellipsis = W("…");
 
 // "Интренета" in the notice is the program's own spelling; the address line spells it right.
 const std::string NoAddressNotice =

@@ -39,6 +39,7 @@ extern const std::string UnavailableStatus;
 extern const std::string UnknownNotice;
 extern const std::string UnknownStatus;
 extern const std::string QueryLinkSuffix;  // "; <a href=\"getip\">узнать</a> IP адрес"
+extern const std::string Ellipsis;         // "…", one byte: after a cut service text
 
 // Address monitor.
 extern const std::string NoAddressNotice;

@@ -1,9 +1,16 @@
 #include "monitor/AddressFinder.h"
 
-#include <algorithm>
-#include <fstream>
+#include <string_view>
+
+#include "platform/FileIo.h"
 
 namespace pelmiro {
+namespace {
+
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+constexpr const char* kBlanks = " \t\r\v\f";
+
+}  // namespace
 
 std::string FindLocalAddress(TLocalAddresses& local, const std::vector<std::string>& patterns) {
   const std::vector<std::string> addresses = local.List();
@@ -16,20 +23,17 @@ std::string FindLocalAddress(TLocalAddresses& local, const std::vector<std::stri
 }
 
 std::vector<std::string> ReadAddressPatterns(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
+  std::string text = ReadRegularFile(path).value_or("");
+  // Some editors begin a UTF-8 file with a byte-order mark.
+  if (text.starts_with(kUtf8ByteOrderMark)) text.erase(0, kUtf8ByteOrderMark.size());
   std::vector<std::string> patterns;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const bool blank = std::all_of(line.begin(), line.end(), [](char c) {
-      return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
-    });
-    if (blank || line.front() == '#') continue;
-    patterns.push_back(line);
+  for (const std::string& line : SplitFileLines(text)) {
+    // Blanks around a pattern are never part of an address.
+    const auto first = line.find_first_not_of(kBlanks);
+    if (first == std::string::npos || line[first] == '#') continue;
+    const auto last = line.find_last_not_of(kBlanks);
+    patterns.push_back(line.substr(first, last - first + 1));
   }
-  // A read that failed part-way (a folder, an I/O error) counts as no file at all.
-  if (in.bad()) return {};
   return patterns;
 }
 

@@ -12,8 +12,10 @@ namespace pelmiro {
 // Throws TPelmiroError when the addresses cannot be listed.
 std::string FindLocalAddress(TLocalAddresses& local, const std::vector<std::string>& patterns);
 
-// The patterns file: one pattern a line (a trailing CR is dropped); blank lines and lines
-// starting with '#' skipped. A missing or unreadable file gives the empty list.
+// The patterns file: one pattern a line, without the blanks around it (a CR too); a UTF-8
+// byte-order mark at the start is skipped, and so are blank lines and lines whose first
+// non-blank character is '#'. A missing or unreadable file, or one that is no regular file,
+// gives the empty list.
 std::vector<std::string> ReadAddressPatterns(const std::string& path);
 
 }  // namespace pelmiro

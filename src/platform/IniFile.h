@@ -34,6 +34,11 @@ class TIniFile {
 
   // Into the first section of that name, creating the section or the key when needed.
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
+  // Makes the first section named `section` stand after the first section named `after`: one
+  // that stands somewhere after it already stays where it is, one that stands before it moves
+  // (keys and all) to just after it, and a missing one is made, empty, just after it. Without a
+  // section `after`, only a missing section is made, at the end of the file.
+  void PlaceSectionAfter(const std::string& section, const std::string& after);
   // Removes every section of that name with its keys.
   void EraseSection(const std::string& section);
   // Removes every section whose name is not among `keep`, and every repeat of a name that is,

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "common/Texts.h"
+#include "platform/FileIo.h"
 #include "platform/IniFile.h"
 #include "settings/DomainRecord.h"
 
@@ -25,6 +26,8 @@ const char* const kLegacyName = "pelmi.conf";
 const char* const kConfig = "Config";
 const char* const kData = "Data";
 constexpr std::int32_t kDefaultPrevIpAddr = 0x7F000001;
+// A temporary file of a save that has stood this long untouched belongs to no save in progress.
+constexpr int kStaleTemporarySeconds = 60;
 
 std::mutex& RandomLock() {
   static std::mutex lock;
@@ -135,6 +138,8 @@ void TSettingsHandler::WriteIni() {
     Scramble(password, key, false);
     const std::string bytes = EncodeRecord({Domains[i], password, key});
     std::string section = "Domain" + std::to_string(i + 1);
+    // Records are read in file order: each record section must stand after the one before.
+    if (i > 0) ini.PlaceSectionAfter(section, keep.back());
     ini.WriteString(section, kData, HexEncode(bytes));
     keep.push_back(std::move(section));
   }
@@ -201,6 +206,7 @@ void TSettingsHandler::ReplaceEntries(std::vector<std::string> domains,
 }
 
 void InitSettings(TSettingsHandler& settings) {
+  RemoveStaleTemporaryFiles(settings.IniPath(), kStaleTemporarySeconds);
   if (settings.Load()) return;
   settings.ReplaceEntries({text::DomainPlaceholder}, {text::PasswordPlaceholder});
   settings.NotifyOnChange = true;

@@ -52,7 +52,8 @@ class TSettingsHandler {
   // section is a record). Damaged records are read as far as they go.
   void ReadIni();
   // The fields into pelmi.ini, with fresh keys; afterwards the file holds "Config" and one
-  // section per record. Throws TPelmiroError("Unable to write to " + path), the old file intact.
+  // section per record, the record sections in record order (so the next read gives the same
+  // order). Throws TPelmiroError("Unable to write to " + path), the old file intact.
   void WriteIni();
   // Shows the notice, reads pelmi.conf, writes pelmi.ini and deletes pelmi.conf. A damaged file
   // is imported as far as it goes. Throws TPelmiroError naming the file when it cannot be read.
@@ -81,8 +82,8 @@ class TSettingsHandler {
   mutable std::mutex lock_;
 };
 
-// Loads the settings or, on the first run, sets the defaults and saves them.
-// Throws TPelmiroError; the caller shows it.
+// Removes the temporary files of saves cut short long ago, then loads the settings or, on the
+// first run, sets the defaults and saves them. Throws TPelmiroError; the caller shows it.
 void InitSettings(TSettingsHandler& settings);
 
 // Seeds the generator that scramble keys are drawn from (once, at start).

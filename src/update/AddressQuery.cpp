@@ -15,9 +15,9 @@ bool RunAddressQuery(const std::string& anchor, THttpClient& client, TAddressSta
   } catch (const TPelmiroError&) {
     return false;
   }
-  // Taken whole, line breaks and all; shown in the address line as text only.
+  // Taken whole, line breaks and all; the address line shows its start, as text only.
   address.SetCurrentIp(reply);
-  reports.ShowAddress(EscapeMarkupText(reply) + text::QueryLinkSuffix);
+  reports.ShowAddress(AddressLineText(reply) + text::QueryLinkSuffix);
   reports.Notify(text::ModemAddressNotice + reply, text::InfoTitle, nkInformation);
   return true;
 }

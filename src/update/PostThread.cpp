@@ -68,6 +68,8 @@ void TPostThread::Run() {
       !ctx_.Settings.ReadEntry(static_cast<std::size_t>(DomainIndex), name, password)) {
     return;  // the entry was removed while we waited
   }
+  // The list may have been edited while we waited: a record not configured yet is never sent.
+  if (name == text::DomainPlaceholder) return;
 
   const std::vector<std::string> lines = SplitReplyLines(ctx_.Http.PostUpdate(name, password));
   if (lines.empty()) return;
@@ -77,8 +79,9 @@ void TPostThread::Run() {
   if (ctx_.Address.IpFromServer) {
     if (lines.size() < 2) return;
     ctx_.Address.SetCurrentIp(lines[1]);
-    // The service's text goes into the address line as text, never as markup of its own.
-    ctx_.MainThread.Post([&reports, line = EscapeMarkupText(lines[1]) + text::QueryLinkSuffix] {
+    // The service's text goes into the address line as text, never as markup of its own, and
+    // cut short: the main thread lays out only what it shows.
+    ctx_.MainThread.Post([&reports, line = AddressLineText(lines[1]) + text::QueryLinkSuffix] {
       reports.ShowAddress(line);
     });
   }

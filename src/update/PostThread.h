@@ -17,7 +17,8 @@ class TPostThread {
   TPostThread(const TUpdateContext& ctx, std::int32_t domainIndex);
 
   // The body, on the calling thread. Never throws: a failed exchange, a short reply, a failed
-  // save or a vanished entry end it without a report, and UpdateLock is released on every path.
+  // save, a vanished entry or one that is now the placeholder end it without a report, and
+  // UpdateLock is released on every path.
   void Execute() noexcept;
 
   const std::int32_t DomainIndex;

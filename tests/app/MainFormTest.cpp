@@ -11,9 +11,9 @@
 #include "common/IpText.h"
 #include "common/Texts.h"
 #include "platform/Cp1251.h"
-#include "ui/SettingsForm.h"
 #include "ui/About.h"
 #include "ui/QtText.h"
+#include "ui/SettingsForm.h"
 #include "ui/StatusListView.h"
 
 namespace pelmiro {
@@ -296,6 +296,27 @@ TEST(Controls, AddressLinkAsksTheServiceOrShowsTheBox) {
             (std::pair<std::string, std::string>{text::ServerUnreachable, text::InfoTitle}));
   EXPECT_EQ(lonely->StatusList().Lines(), before);
   EXPECT_TRUE(offline.Tray.Notices.empty());
+}
+
+TEST(Controls, AHugeAddressReplyKeepsTheAddressLineShort) {
+  const std::string body(THttpClient::MaxReplyBytes, '7');
+  test::TFakeService service({test::TFakeReply::Text(200, body)});
+  TFormKit kit;
+  kit.ServiceHost = service.HostPort();
+  auto form = kit.Make();
+  form->Settings().ShowNotifiesInTray = true;
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+
+  form->lbInfoAnchorClick(3, "getip");
+
+  EXPECT_TRUE(form->Address().CurrentIp() == body);
+  ASSERT_LT(form->lbInfo()->LineText(3).size(), 200);
+  EXPECT_EQ(form->lbInfo()->LineText(3), QString::fromUtf8("IP адрес: ") + QString(64, '7') +
+                                             QChar(0x2026) +
+                                             QString::fromUtf8("; узнать IP адрес"));
+  ASSERT_EQ(kit.Tray.Notices.size(), 1u);
+  EXPECT_EQ(kit.Tray.Notices[0].Text.size(), 255);
 }
 
 }  // namespace

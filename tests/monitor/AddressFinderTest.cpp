@@ -72,20 +72,39 @@ TEST(PatternsFile, FolderInsteadOfAFileGivesNoPatterns) {
   EXPECT_TRUE(ReadAddressPatterns(dir.File("pelmi.patterns")).empty());
 }
 
-TEST(PatternsFile, SkipsCommentsAndBlankLinesAndDropsCarriageReturns) {
+TEST(PatternsFile, APatternReadsTheSameFromEveryEditor) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    Strings Patterns;
+  } cases[] = {
+      {"plain", "85.12.\n10.0.0.5\n", {"85.12.", "10.0.0.5"}},
+      {"no line end at the end", "85.12.\n10.0.0.5", {"85.12.", "10.0.0.5"}},
+      {"CR LF", "85.12.\r\n10.0.0.5\r\n", {"85.12.", "10.0.0.5"}},
+      {"byte-order mark", bom + "85.12.\r\n10.0.0.5\r\n", {"85.12.", "10.0.0.5"}},
+      {"byte-order mark before a comment", bom + "# mine\n85.12.\n", {"85.12."}},
+      {"byte-order mark alone", bom, {}},
+      {"blanks around",
+       "  85.12.\t\n\t10.0.0.5 \r\n 192.168. \t \r\n",
+       {"85.12.", "10.0.0.5", "192.168."}},
+      {"blank lines", "\n\r\n  \t\n85.12.\n\r\n\n", {"85.12."}},
+      {"comments, indented too", "# provider\r\n  # old: 10.\n\t#x\n85.12.\n", {"85.12."}},
+      {"a blank inside stays", "85.12. 3\n", {"85.12. 3"}},
+  };
+  for (const auto& c : cases) {
+    test::TScratchDir dir;
+    test::WriteFileBytes(dir.File("pelmi.patterns"), c.Bytes);
+    EXPECT_EQ(ReadAddressPatterns(dir.File("pelmi.patterns")), c.Patterns) << c.Name;
+  }
+}
+
+TEST(PatternsFile, ATrimmedPatternFindsTheAddress) {
   test::TScratchDir dir;
-  test::WriteFileBytes(dir.File("pelmi.patterns"),
-                       "# public addresses of the provider\r\n"
-                       "85.12.\r\n"
-                       "\r\n"
-                       "\n"
-                       "  \t\n"
-                       "#10.\n"
-                       "192.168.7. \n"
-                       " #not a comment\n"
-                       "10.0.0.5");  // the last line has no line end
-  EXPECT_EQ(ReadAddressPatterns(dir.File("pelmi.patterns")),
-            (Strings{"85.12.", "192.168.7. ", " #not a comment", "10.0.0.5"}));
+  test::WriteFileBytes(dir.File("pelmi.patterns"), "\xEF\xBB\xBF 85.140. \r\n");
+  TScriptedAddresses local;
+  local.Set({"192.168.1.2", "85.140.7.9"});
+  EXPECT_EQ(FindLocalAddress(local, ReadAddressPatterns(dir.File("pelmi.patterns"))), "85.140.7.9");
 }
 
 TEST(PatternsFile, EmptyFileGivesNoPatterns) {

@@ -1,9 +1,12 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
+#include <set>
 
 #include "SettingsTestKit.h"
 #include "common/Errors.h"
@@ -12,6 +15,23 @@ namespace pelmiro::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::set<std::string> Names(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// Sets the file's (or the link's own) times `seconds` into the past.
+void Age(const std::string& path, int seconds) {
+  timeval times[2]{};
+  gettimeofday(&times[0], nullptr);
+  times[0].tv_sec -= seconds;
+  times[1] = times[0];
+  ASSERT_EQ(lutimes(path.c_str(), times), 0) << path;
+}
 
 class AtomicSaveTest : public SettingsTest {
  protected:
@@ -90,6 +110,170 @@ TEST_F(AtomicSaveTest, AnUnwritableFolderGivesTheErrorAndKeepsTheOldFile) {
   ExpectUnableToWrite(*store);
   chmod(dir.Path().c_str(), 0700);
   EXPECT_EQ(IniText(), before);
+}
+
+TEST_F(AtomicSaveTest, ASaveWritesThroughLinksAndTheLinksStay) {
+  const struct {
+    const char* Name;
+    // Each link as (where it stands, what it says); the first is pelmi.ini itself. "OTHER"
+    // stands for the other folder.
+    std::vector<std::pair<std::string, std::string>> Links;
+    std::string Target;  // within the other folder
+    bool TargetExists;
+  } cases[] = {
+      {"a file in another folder", {{"pelmi.ini", "OTHER/real.ini"}}, "real.ini", true},
+      {"a relative link", {{"pelmi.ini", "../OTHERNAME/real.ini"}}, "real.ini", true},
+      {"a dangling link", {{"pelmi.ini", "OTHER/new.ini"}}, "new.ini", false},
+      {"a chain",
+       {{"pelmi.ini", "OTHER/hop.ini"}, {"OTHER/hop.ini", "sub/real.ini"}},
+       "sub/real.ini",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TScratchDir other;
+    fs::create_directory(other.File("sub"));
+    const std::string otherName = fs::path(other.Path()).parent_path().filename().string();
+    const auto expand = [&](std::string text) {
+      if (text.starts_with("OTHER/")) return other.File(text.substr(6));
+      if (text.starts_with("../OTHERNAME/")) return "../" + otherName + "/" + text.substr(13);
+      return text;
+    };
+    fs::remove(IniPath());
+    for (const auto& [at, says] : c.Links) {
+      fs::create_symlink(expand(says), at == "pelmi.ini" ? IniPath() : expand(at));
+    }
+    const std::string target = other.File(c.Target);
+    if (c.TargetExists) WriteFileBytes(target, "[Config]\nModemRouter=1\n");
+    // A temporary file that an earlier save through the link left behind.
+    const fs::path folder = fs::path(target).parent_path();
+    const std::string stale =
+        (folder / ("." + fs::path(target).filename().string() + ".Ab3dE9")).string();
+    WriteFileBytes(stale, "half");
+    Age(stale, 120);
+
+    auto store = MakeStore();
+    InitSettings(*store);
+    EXPECT_EQ(store->ModemRouter, c.TargetExists);  // read through the link
+    store->ReplaceEntries({"linked.example"}, {"pw"});
+    store->Save();
+
+    for (const auto& [at, says] : c.Links) {
+      const std::string link = at == "pelmi.ini" ? IniPath() : expand(at);
+      EXPECT_TRUE(fs::is_symlink(link)) << link;
+      EXPECT_EQ(fs::read_symlink(link).string(), expand(says)) << link;
+    }
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+    EXPECT_EQ(ReadFileBytes(target), IniText());
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(fs::exists(stale));
+    // The temporary file was made and renamed in the target's folder: nothing stays anywhere.
+    ExpectNoLeftovers();
+    for (const auto& name : Names(folder.string())) EXPECT_FALSE(name.starts_with(".")) << name;
+
+    auto again = MakeStore();
+    ASSERT_TRUE(again->Load());
+    EXPECT_EQ(again->Domains, std::vector<std::string>{"linked.example"});
+    EXPECT_EQ(again->Passwords, std::vector<std::string>{"pw"});
+  }
+}
+
+TEST_F(AtomicSaveTest, ALinkLoopGivesTheErrorAndLeavesTheLinks) {
+  TScratchDir other;
+  fs::create_symlink(other.File("loop.ini"), IniPath());
+  fs::create_symlink(IniPath(), other.File("loop.ini"));
+  auto store = MakeStore();
+  ExpectUnableToWrite(*store);
+  EXPECT_TRUE(fs::is_symlink(IniPath()));
+  EXPECT_TRUE(fs::is_symlink(other.File("loop.ini")));
+  ExpectNoLeftovers();
+  EXPECT_EQ(Names(other.Path()), std::set<std::string>{"loop.ini"});
+}
+
+TEST_F(AtomicSaveTest, StartRemovesOnlyOurOwnStaleTemporaryFiles) {
+  WriteFileBytes(IniPath(), "[Config]\nModemRouter=1\n");
+  const std::set<std::string> stale = {".pelmi.ini.Ab3dE9", ".pelmi.ini.zzzzzz",
+                                       ".pelmi.ini.000000"};
+  const std::set<std::string> unlike = {
+      ".pelmi.ini.Ab3dE",   ".pelmi.ini.Ab3dE9x", ".pelmi.ini.Ab-dE9",      ".pelmi.ini.Ab dE9",
+      ".pelmi.ini.",        "pelmi.ini.Ab3dE9",   ".pelmi.conf.Ab3dE9",     ".Pelmi.ini.Ab3dE9",
+      "x.pelmi.ini.Ab3dE9", ".pelmi.ini.Ab3dE9.", ".pelmi.ini.Ab3d\xC9\x39"};
+  for (const auto& name : stale) WriteFileBytes(dir.File(name), "x");
+  for (const auto& name : unlike) WriteFileBytes(dir.File(name), "x");
+  // Named like ours, but young, or not a regular file.
+  WriteFileBytes(dir.File(".pelmi.ini.Young1"), "x");
+  Age(dir.File(".pelmi.ini.Young1"), 20);
+  fs::create_directory(dir.File(".pelmi.ini.Folder"));
+  TScratchDir other;
+  WriteFileBytes(other.File("victim"), "keep me");
+  Age(other.File("victim"), 600);
+  fs::create_symlink(other.File("victim"), dir.File(".pelmi.ini.Link00"));
+  std::set<std::string> kept = unlike;
+  kept.insert({"pelmi.ini", ".pelmi.ini.Young1", ".pelmi.ini.Folder", ".pelmi.ini.Link00"});
+  // Someone else's, where this user may give files away.
+  const bool root = geteuid() == 0;
+  if (root) {
+    WriteFileBytes(dir.File(".pelmi.ini.Theirs"), "x");
+    ASSERT_EQ(chown(dir.File(".pelmi.ini.Theirs").c_str(), 65534, 65534), 0);
+    kept.insert(".pelmi.ini.Theirs");
+  }
+  for (const auto& name : stale) Age(dir.File(name), 61);
+  for (const auto& name : kept) {
+    if (name != ".pelmi.ini.Young1") Age(dir.File(name), 3600);
+  }
+
+  auto store = MakeStore();
+  InitSettings(*store);
+
+  EXPECT_TRUE(store->ModemRouter);
+  EXPECT_EQ(Names(dir.Path()), kept);
+  EXPECT_EQ(ReadFileBytes(other.File("victim")), "keep me");
+}
+
+TEST_F(AtomicSaveTest, TheTemporaryFileOfASaveCutShortIsRemovedAtALaterStart) {
+  auto store = MakeStore();
+  store->ReplaceEntries({"old.example"}, {"old"});
+  store->Save();
+  const std::string before = IniText();
+  store->ReplaceEntries(std::vector<std::string>(40, "new.example"),
+                        std::vector<std::string>(40, "new"));
+
+  // A process killed in the middle of a save, as by a full disk or a power cut.
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    const rlimit limited{before.size() + 100, before.size() + 100};
+    setrlimit(RLIMIT_FSIZE, &limited);
+    std::signal(SIGXFSZ, SIG_DFL);
+    try {
+      store->Save();
+    } catch (...) {
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(IniText(), before);
+  std::set<std::string> names = Names(dir.Path());
+  names.erase("pelmi.ini");
+  names.erase("config");
+  ASSERT_EQ(names.size(), 1u);
+  const std::string leftover = *names.begin();
+
+  // Younger than a minute: it may still be written, and stays.
+  InitSettings(*MakeStore());
+  EXPECT_TRUE(fs::exists(dir.File(leftover)));
+
+  Age(dir.File(leftover), 90);
+  auto later = MakeStore();
+  InitSettings(*later);
+  EXPECT_FALSE(fs::exists(dir.File(leftover)));
+  EXPECT_EQ(IniText(), before);
+  EXPECT_EQ(later->Domains, std::vector<std::string>{"old.example"});
 }
 
 }  // namespace

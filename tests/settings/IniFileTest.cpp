@@ -41,6 +41,35 @@ TEST(IniFileTest, SectionsKeepTheirOrderAndRepeats) {
   EXPECT_EQ(ini.Text(), "[B]\nx=1\n");
 }
 
+TEST(IniFileTest, PlaceSectionAfterMovesOrMakesASectionOnlyWhenNeeded) {
+  TScratchDir dir;
+  WriteFileBytes(dir.File("a.ini"), "[A]\nx=1\n[B]\n[C]\nx=3\n[D]\n");
+  TIniFile ini(dir.File("a.ini"));
+
+  ini.PlaceSectionAfter("C", "A");  // somewhere after it already: stays
+  EXPECT_EQ(ini.Text(), "[A]\nx=1\n[B]\n[C]\nx=3\n[D]\n");
+  ini.PlaceSectionAfter("a", "c");  // before it: moves, keys and all, to just after it
+  EXPECT_EQ(ini.Text(), "[B]\n[C]\nx=3\n[A]\nx=1\n[D]\n");
+  ini.PlaceSectionAfter("New", "B");  // missing: made just after it
+  ini.WriteString("new", "k", "v");
+  EXPECT_EQ(ini.Text(), "[B]\n[New]\nk=v\n[C]\nx=3\n[A]\nx=1\n[D]\n");
+  EXPECT_EQ(ini.ReadString("a", "x", ""), "1");
+  EXPECT_EQ(ini.ReadString("D", "x", "none"), "none");
+
+  ini.PlaceSectionAfter("B", "Nowhere");     // no anchor: an existing section stays
+  ini.PlaceSectionAfter("Last", "Nowhere");  // and a missing one goes to the end
+  EXPECT_THAT(ini.ReadSections(), ElementsAre("B", "New", "C", "A", "D", "Last"));
+
+  // With repeats, the first section of the name ends up after the anchor.
+  WriteFileBytes(dir.File("b.ini"), "[R]\nx=1\n[R]\nx=2\n[Anchor]\n");
+  TIniFile repeats(dir.File("b.ini"));
+  repeats.PlaceSectionAfter("R", "Anchor");
+  EXPECT_THAT(repeats.ReadSections(), ElementsAre("Anchor", "R", "R"));
+  repeats.WriteString("R", "x", "3");
+  repeats.EraseSectionsExcept({"Anchor", "R"});
+  EXPECT_EQ(repeats.Text(), "[Anchor]\n[R]\nx=3\n");
+}
+
 TEST(IniFileTest, UpdateFileWritesTheWholeFileOrReportsThePath) {
   TScratchDir dir;
   TIniFile missing(dir.File("new.ini"));

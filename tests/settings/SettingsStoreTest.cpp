@@ -91,12 +91,60 @@ TEST_F(SettingsStoreTest, EverySectionButTheFirstConfigIsARecordInFileOrder) {
   EXPECT_TRUE(store->ModemRouter);
 
   store->Save();
+  // A new record section follows the one before it; the first "Config" stays where it stands.
   EXPECT_THAT(SectionLines(IniText()),
-              ElementsAre("[Domain1]", "[config]", "[Domain2]", "[Domain3]"));
+              ElementsAre("[Domain1]", "[Domain2]", "[Domain3]", "[config]"));
   auto again = MakeStore();
   ASSERT_TRUE(again->Load());
   EXPECT_THAT(again->Domains, ElementsAre("one", "two", ""));
   EXPECT_THAT(again->Passwords, ElementsAre("p1", "p2", ""));
+}
+
+TEST_F(SettingsStoreTest, AHandEditedRecordOrderSettlesAtTheFirstSave) {
+  const auto data = [](const std::string& name) {
+    return "Data=" + HexEncode(RawRecord(name, "p" + name)) + "\n";
+  };
+  const struct {
+    const char* Name;
+    std::string Text;
+    std::vector<std::string> Domains;   // as read, and as read after every save
+    std::vector<std::string> Sections;  // after the first save and every later one
+  } cases[] = {
+      {"a gap filled by another section",
+       "[Config]\n[Domain1]\n" + data("a") + "[Extra]\n" + data("b") + "[Domain3]\n" + data("c"),
+       {"a", "b", "c"},
+       {"[Config]", "[Domain1]", "[Domain2]", "[Domain3]"}},
+      {"numbers out of order",
+       "[Config]\n[Domain2]\n" + data("a") + "[Domain1]\n" + data("b"),
+       {"a", "b"},
+       {"[Config]", "[Domain1]", "[Domain2]"}},
+      {"no first record section",
+       "[Config]\n[Extra]\n" + data("a") + "[Domain2]\n" + data("b"),
+       {"a", "b"},
+       {"[Config]", "[Domain1]", "[Domain2]"}},
+      {"a repeated section",
+       "[Domain1]\n" + data("a") + "[Domain1]\n" + data("b") + "[Config]\n",
+       {"a", "b"},
+       {"[Domain1]", "[Domain2]", "[Config]"}},
+      {"Config between records",
+       "[Domain1]\n" + data("a") + "[Config]\n[Domain2]\n" + data("b"),
+       {"a", "b"},
+       {"[Domain1]", "[Config]", "[Domain2]"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteFileBytes(IniPath(), c.Text);
+    for (int round = 0; round < 3; ++round) {
+      auto store = MakeStore();
+      ASSERT_TRUE(store->Load());
+      EXPECT_EQ(store->Domains, c.Domains) << "load " << round;
+      std::vector<std::string> passwords;
+      for (const auto& name : c.Domains) passwords.push_back("p" + name);
+      EXPECT_EQ(store->Passwords, passwords) << "load " << round;
+      store->Save();
+      EXPECT_EQ(SectionLines(IniText()), c.Sections) << "save " << round;
+    }
+  }
 }
 
 TEST_F(SettingsStoreTest, NoConfigSectionGivesTheDefaults) {

@@ -9,6 +9,7 @@
 
 #include "FakeService.h"
 #include "RecordingReports.h"
+#include "common/MarkupText.h"
 #include "common/Texts.h"
 
 namespace pelmiro {
@@ -49,6 +50,29 @@ TEST(AddressQuery, TheWholeBodyBecomesTheAddress) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].Method, "GET");
     EXPECT_FALSE(address.IpFromServer);
+  }
+}
+
+TEST(AddressQuery, AHugeBodyIsCutInTheAddressLineButKeptWhole) {
+  const std::string digits(THttpClient::MaxReplyBytes, '7');
+  const std::string breaks(THttpClient::MaxReplyBytes, '\n');
+  for (const std::string& body : {digits, breaks}) {
+    TFakeService service({TFakeReply::Text(200, body)});
+    THttpClient client(service.HostPort());
+    TAddressState address;
+    test::TRecordingReports reports;
+
+    EXPECT_TRUE(RunAddressQuery("getip", client, address, reports));
+
+    // Compared without printing: a diff of megabytes would swamp the report.
+    EXPECT_TRUE(address.CurrentIp() == body) << address.CurrentIp().size() << " bytes";
+    ASSERT_EQ(reports.Events.size(), 2u);
+    ASSERT_LT(reports.Events[0].size(), 200u);
+    EXPECT_EQ(reports.Events[0], AddressEvent(body.substr(0, AddressLineMaxChars) + text::Ellipsis +
+                                              text::QueryLinkSuffix));
+    // The notice carries the text whole; the window cuts every notice.
+    EXPECT_TRUE(reports.Events[1] ==
+                NotifyEvent(text::ModemAddressNotice + body, text::InfoTitle, 1));
   }
 }
 

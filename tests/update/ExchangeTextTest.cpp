@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "common/MarkupText.h"
+#include "common/Texts.h"
+#include "platform/Cp1251.h"
 #include "update/FormBody.h"
 #include "update/Md5.h"
 #include "update/ReplyLines.h"
@@ -139,6 +141,39 @@ TEST(EscapeMarkupText, ShowsServiceTextLiterally) {
       {"'\xF2", "'\xF2"},
   };
   for (const auto& c : cases) EXPECT_EQ(EscapeMarkupText(c.Text), c.Escaped) << c.Text;
+}
+
+TEST(AddressLineText, CutsLongServiceTextAndShowsItLiterally) {
+  // The one-byte ellipsis of the system's code page.
+  ASSERT_EQ(text::Ellipsis, "\x85");
+  EXPECT_EQ(Cp1251ToUtf8(text::Ellipsis), "\xE2\x80\xA6");  // U+2026 in UTF-8
+
+  const std::string more = text::Ellipsis;
+  const std::string digits(AddressLineMaxChars, '9');
+  std::string entities;
+  for (std::size_t i = 0; i < AddressLineMaxChars; ++i) entities += "&lt;";
+  const struct {
+    const char* Name;
+    std::string Text;
+    std::string Shown;
+  } cases[] = {
+      {"address", "1.2.3.4", "1.2.3.4"},
+      {"empty", "", ""},
+      {"trailing line break kept", "1.2.3.4\r\n", "1.2.3.4\r\n"},
+      {"exactly the limit", digits, digits},
+      {"one past the limit", digits + "9", digits + more},
+      {"line breaks count", std::string(1 << 20, '\n'),
+       std::string(AddressLineMaxChars, '\n') + more},
+      {"cut before escaping: no half entity", std::string(63, '1') + "<b>",
+       std::string(63, '1') + "&lt;" + more},
+      {"escaped after the cut", std::string(100, '<'), entities + more},
+      {"system bytes kept", CyrillicTest, CyrillicTest},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = AddressLineText(c.Text);
+    ASSERT_LT(shown.size(), 1000u) << c.Name;  // never a diff of megabytes
+    EXPECT_EQ(shown, c.Shown) << c.Name;
+  }
 }
 
 }  // namespace

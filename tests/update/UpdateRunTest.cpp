@@ -12,6 +12,7 @@
 #include "ScratchDir.h"
 #include "common/AddressState.h"
 #include "common/IpText.h"
+#include "common/MarkupText.h"
 #include "common/Texts.h"
 #include "platform/QueuedMainThread.h"
 #include "settings/SettingsHandler.h"
@@ -162,6 +163,27 @@ TEST_F(UpdateRunTest, ServiceTextInTheAddressLineIsShownAsText) {
   EXPECT_EQ(settings_.PrevIpAddr, NoAddress);  // not an address
 }
 
+TEST_F(UpdateRunTest, AHugeSecondLineIsCutInTheAddressLineButKeptWhole) {
+  address_.IpFromServer = true;
+  const std::string head = "UPDATE OK\r\n";
+  const std::string tail = "\r\n\r\nf\r\n";
+  std::string huge;
+  while (huge.size() < THttpClient::MaxReplyBytes - head.size() - tail.size()) {
+    huge += std::to_string(huge.size() % 10);
+  }
+  Serve({TFakeReply::Text(200, head + huge + tail)});
+
+  RunWorker(0);
+
+  // Compared without printing: a diff of megabytes would swamp the report.
+  EXPECT_TRUE(address_.CurrentIp() == huge) << address_.CurrentIp().size() << " bytes";
+  ASSERT_EQ(reports_.Events.size(), 3u);
+  ASSERT_LT(reports_.Events[0].size(), 200u);
+  EXPECT_EQ(reports_.Events[0], AddressEvent(huge.substr(0, AddressLineMaxChars) + text::Ellipsis +
+                                             text::QueryLinkSuffix));
+  EXPECT_EQ(reports_.Events[2], StatusEvent(0, text::OkStatus));
+}
+
 TEST_F(UpdateRunTest, ShortOrFailedExchangesReportAndSaveNothing) {
   const struct {
     const char* Name;
@@ -245,6 +267,30 @@ TEST_F(UpdateRunTest, VanishedEntryEndsTheWorkerWithoutAnExchange) {
   RunWorker(-1);
   EXPECT_TRUE(reports_.Events.empty());
   EXPECT_TRUE(service_->Requests().empty());
+}
+
+TEST_F(UpdateRunTest, AWorkerWhoseEntryBecameThePlaceholderSendsNothing) {
+  settings_.ReplaceEntries({"alpha", "beta"}, {"a", "b"});
+  settings_.Save();
+  const std::string before = IniBytes();
+  Serve({TFakeReply::Text(200, Complete)});
+
+  // The list was edited after the run began: when the first worker's turn comes, its entry is
+  // the placeholder.
+  settings_.ReplaceEntries({text::DomainPlaceholder, "beta"}, {text::PasswordPlaceholder, "b"});
+  RunWorker(0);
+
+  EXPECT_TRUE(service_->Requests().empty());
+  EXPECT_TRUE(reports_.Events.empty());
+  EXPECT_EQ(IniBytes(), before);  // not saved either
+
+  RunWorker(1);
+  const auto requests = service_->Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_TRUE(requests[0].Body.starts_with("name=beta&")) << requests[0].Body;
+  EXPECT_EQ(reports_.Events, (std::vector<std::string>{
+                                 NotifyEvent(text::OkNotice, text::InfoTitlePrefix + "beta", 1),
+                                 StatusEvent(1, text::OkStatus)}));
 }
 
 TEST_F(UpdateRunTest, PlaceholderEntriesAreSkipped) {

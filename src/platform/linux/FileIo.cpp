@@ -1,13 +1,21 @@
 #include "platform/FileIo.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
+#include <string_view>
 
 namespace pelmiro {
 namespace {
+
+// The kernel gives up on a chain of links at the same length.
+constexpr int kMaxLinkHops = 40;
+// What mkostemp puts in place of its six X's: ASCII letters and digits.
+constexpr std::size_t kTemporarySuffixChars = 6;
 
 std::string FolderOf(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -23,6 +31,58 @@ int Flush(int) { return 0; }
 #else
 int Flush(int fd) { return fsync(fd); }
 #endif
+
+std::string NameOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The prefix of the temporary files that stand in for `name` while it is written.
+std::string TemporaryPrefix(const std::string& name) { return "." + name + "."; }
+
+bool IsAsciiAlnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool IsTemporaryName(std::string_view name, const std::string& prefix) {
+  if (name.size() != prefix.size() + kTemporarySuffixChars || !name.starts_with(prefix)) {
+    return false;
+  }
+  for (const char c : name.substr(prefix.size())) {
+    if (!IsAsciiAlnum(c)) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> ReadLink(const std::string& path) {
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t n = readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) return std::nullopt;
+    if (static_cast<std::size_t>(n) < target.size()) {
+      target.resize(static_cast<std::size_t>(n));
+      return target;
+    }
+    target.resize(target.size() * 2);  // perhaps cut: read again with more room
+  }
+}
+
+// The file that `path` finally names: links are followed one by one, a relative target taken
+// from the link's own folder, as the kernel does. A name that is no link (or does not exist)
+// ends the walk. Nothing, with errno set, on a loop or an unreadable link.
+std::optional<std::string> FinalTarget(const std::string& path) {
+  std::string current = path;
+  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+    struct stat info {};
+    if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+    const auto target = ReadLink(current);
+    if (!target) return std::nullopt;
+    current =
+        (!target->empty() && target->front() == '/') ? *target : FolderOf(current) + "/" + *target;
+  }
+  errno = ELOOP;
+  return std::nullopt;
+}
 
 bool WriteAll(int fd, const std::string& bytes) {
   std::size_t done = 0;
@@ -71,10 +131,12 @@ std::optional<std::string> ReadRegularFile(const std::string& path) {
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, mode_t mode) {
-  const std::string folder = FolderOf(path);
-  const auto slash = path.rfind('/');
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temp = folder + "/." + name + ".XXXXXX";
+  // Replacing a link would leave the file it names behind, silently stale: write that file.
+  const auto target = FinalTarget(path);
+  if (!target) return false;
+  const std::string folder = FolderOf(*target);
+  std::string temp =
+      folder + "/" + TemporaryPrefix(NameOf(*target)) + std::string(kTemporarySuffixChars, 'X');
 
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
@@ -85,7 +147,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, mode
     ok = false;
     saved = errno;
   }
-  if (ok && rename(temp.c_str(), path.c_str()) != 0) {
+  if (ok && rename(temp.c_str(), target->c_str()) != 0) {
     ok = false;
     saved = errno;
   }
@@ -96,6 +158,30 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, mode
   }
   SyncFolder(folder);
   return true;
+}
+
+void RemoveStaleTemporaryFiles(const std::string& path, int minAgeSeconds) {
+  const auto target = FinalTarget(path);
+  if (!target) return;
+  const std::string prefix = TemporaryPrefix(NameOf(*target));
+  DIR* dir = opendir(FolderOf(*target).c_str());
+  if (!dir) return;
+  std::vector<std::string> candidates;
+  while (const dirent* entry = readdir(dir)) {
+    if (IsTemporaryName(entry->d_name, prefix)) candidates.emplace_back(entry->d_name);
+  }
+  const int folder = dirfd(dir);
+  const std::time_t now = std::time(nullptr);
+  for (const std::string& name : candidates) {
+    // Only our own plain files: never a link, a folder, or another user's file; and only when
+    // no save can still be writing it.
+    struct stat info {};
+    if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(info.st_mode) || info.st_uid != geteuid()) continue;
+    if (now - info.st_mtime <= minAgeSeconds) continue;
+    unlinkat(folder, name.c_str(), 0);
+  }
+  closedir(dir);
 }
 
 std::vector<std::string> SplitFileLines(const std::string& text) {

@@ -129,6 +129,38 @@ void TIniFile::WriteString(const std::string& section, const std::string& key,
   found->lines.insert(at, TLine{true, key, value, key + "=" + value});
 }
 
+void TIniFile::PlaceSectionAfter(const std::string& section, const std::string& after) {
+  const std::string name = LowerAscii(section);
+  const std::string anchor = LowerAscii(after);
+  const bool exists = first_.contains(name);
+  if (!first_.contains(anchor)) {
+    if (!exists) {
+      first_.emplace(name, sections_.size());
+      sections_.push_back(TSection{"[" + section + "]", section, {}});
+    }
+    return;
+  }
+  const auto at = [this](const std::string& key) {
+    return sections_.begin() + static_cast<std::ptrdiff_t>(first_.at(key));
+  };
+  if (!exists) {
+    const auto made = sections_.insert(at(anchor) + 1, TSection{"[" + section + "]", section, {}});
+    if (made + 1 == sections_.end()) {
+      first_.emplace(name, sections_.size() - 1);  // at the end, as usual: nothing else moved
+    } else {
+      Reindex();
+    }
+    return;
+  }
+  // When one of repeated sections moves, the next becomes the first: go on until the first
+  // stands after the anchor.
+  while (at(name) < at(anchor)) {
+    const auto from = at(name);
+    std::rotate(from, from + 1, at(anchor) + 1);
+    Reindex();
+  }
+}
+
 void TIniFile::EraseSection(const std::string& section) {
   std::erase_if(sections_, [&](const TSection& s) { return SameName(s.name, section); });
   Reindex();
