@@ -198,14 +198,13 @@ bool TXSession::Activate(const std::string& window) const {
 }
 
 bool TXSession::Click(const std::string& window, int x, int y, int count, int button) const {
-  return Xdotool({"mousemove", "--window", window, "--sync", std::to_string(x), std::to_string(y),
-                  "click", "--repeat", std::to_string(count), "--delay", "60",
-                  std::to_string(button)})
+  return Xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click",
+                  "--repeat", std::to_string(count), "--delay", "60", std::to_string(button)})
       .has_value();
 }
 
 bool TXSession::ClickAt(int x, int y, int count, int button) const {
-  return Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "--repeat",
+  return Xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "--repeat",
                   std::to_string(count), "--delay", "60", std::to_string(button)})
       .has_value();
 }
