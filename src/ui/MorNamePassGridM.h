@@ -36,7 +36,8 @@ std::optional<TOwnCellText> OwnCellText(const QStyleOptionViewItem& option,
                                         const QModelIndex& index);
 
 // The editor laid over one row of the grid: a name box over the name column and a masked
-// password box over the password column. The grid creates, commits and destroys it.
+// password box over the password column. The grid creates, commits and destroys it. Every key
+// that a box does not use ends in the editor: only Enter commits, Escape gives up, Tab moves on.
 class TEditorRow : public QWidget {
   Q_OBJECT
  public:
@@ -50,16 +51,22 @@ class TEditorRow : public QWidget {
   QLineEdit* PassBox() const { return pass_box_; }
 
  signals:
-  // Enter was pressed in either box.
+  // Enter (or the keypad's Enter) was pressed in either box.
   void EnterPress(pelmiro::TEditorRow* editor);
+  // Escape was pressed in either box.
+  void EscapePress(pelmiro::TEditorRow* editor);
   // Either box received the focus.
   void BoxFocused(int row);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
 
  private:
+  void LayOutBoxes();
+
   QLineEdit* name_box_;
   QLineEdit* pass_box_;
   int row_;
@@ -94,7 +101,8 @@ class TMorNamePassGridM : public QTableView {
   void AddEntry(std::string name, std::string password);
   // Removes every entry; an open editor is dropped without a commit.
   void ClearEntries();
-  // Removes the entry shown on `row` (an open editor is committed first).
+  // Removes the entry shown on `row`. An editor open on that row goes with it; one open on
+  // another row is committed first.
   void DeleteRow(int row);
   int CurrentRow() const;
   void SetCurrentRow(int row);
@@ -102,9 +110,17 @@ class TMorNamePassGridM : public QTableView {
   // Opens the editor over a row. `newEntry` marks the entry just added as a placeholder: it is
   // the only one that a refused name removes again.
   void OpenEditor(int row, bool newEntry = false);
+  // What a refused name does to the open editor.
+  enum class TOnRefusal {
+    CloseEditor,  // the editor closes; a new entry goes again
+    KeepEditor,   // the editor stays open with what was typed, for the user to correct
+  };
   // Checks the open editor's name and password, writes what is accepted into its row, tells the
-  // user why a name was refused, and closes the editor.
-  void CommitEditor();
+  // user why a name was refused, and closes the editor (unless `onRefusal` keeps it open after a
+  // refusal). False when the name was refused; true when accepted or no editor was open.
+  bool CommitEditor(TOnRefusal onRefusal = TOnRefusal::CloseEditor);
+  // Gives up the open editor's edit: the row stays as it was, and a new entry goes again.
+  void CancelEditor();
   // Closes the open editor without a commit.
   void DiscardEditor();
   TEditorRow* Editor() const { return editor_; }
@@ -133,8 +149,14 @@ class TMorNamePassGridM : public QTableView {
   // commit comes from a focus change, a modal box at once would break the click under way).
   enum class TTell { Now, Later };
 
-  // Commits an open editor; true when it told the user something at once.
-  bool DoOnValidate(TTell tell);
+  struct TCommit {
+    bool Refused = false;  // the name was refused
+    bool ToldNow = false;  // a box was shown at once: the event under way is spent
+  };
+  TCommit DoOnValidate(TTell tell, TOnRefusal onRefusal = TOnRefusal::CloseEditor);
+  // Commits an open editor on behalf of an action on `row`; where `row` is now, or -1 when the
+  // commit removed it.
+  int CommitBefore(int row);
   void Tell(const std::string& text, TTell tell);
   void OnFocusChanged(QWidget* old, QWidget* now);
 
