@@ -1,5 +1,6 @@
 #include "ui/SettingsForm.h"
 
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QShowEvent>
 #include <mutex>
@@ -29,9 +30,10 @@ TSettingsForm::TSettingsForm(TSettingsHandler& settings, std::function<void()> r
   // A click on a button leaves the focus where it was, so that an editor open in the grid is
   // still open when the button acts: the button commits it itself and sees how that went ("ОК"
   // saves nothing after a refused name; "Удалить" deletes the row being edited and nothing else).
-  // Tab still reaches the buttons.
+  // Tab still reaches the buttons, and Enter presses the one that has the focus.
   for (QPushButton* button : {ui_->bAddDomain, ui_->bDelDomain, ui_->bSave, ui_->bCancel}) {
     button->setFocusPolicy(Qt::TabFocus);
+    button->installEventFilter(this);
   }
 
   connect(ui_->bAddDomain, &QPushButton::clicked, this, &TSettingsForm::bAddDomainClick);
@@ -134,6 +136,20 @@ void TSettingsForm::bSaveClick() {
 }
 
 void TSettingsForm::bCancelClick() { close(); }
+
+bool TSettingsForm::eventFilter(QObject* watched, QEvent* event) {
+  // Enter presses the button that has the focus. (The buttons are no default buttons: Enter in
+  // the grid's editor only commits the editor.)
+  auto* button = qobject_cast<QPushButton*>(watched);
+  if (button && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && button->isEnabled()) {
+      button->click();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
 
 void TSettingsForm::done(int) {
   ui_->npgDomains->DiscardEditor();

@@ -262,5 +262,34 @@ TEST_F(SettingsDialogInput, QuickOkAfterARefusedNameTellsAndStaysOpen) {
   EXPECT_EQ(Stored().Entries, (TPairs{{"alpha", "pa"}, {"Gamma", "pb"}}));
 }
 
+TEST_F(SettingsDialogInput, EnterActsOnTheFocusedButtonAndCommitsInTheEditor) {
+  Store({{"alpha", "pa"}});
+  ASSERT_TRUE(StartAndOpenSettings());
+  // From the last check box: the grid, "Добавить", "Удалить", "Отмена".
+  ASSERT_TRUE(Click(ModemRouterBox));
+  ASSERT_TRUE(Key({"Tab", "Tab", "Tab", "Tab", "Return"}));
+  ASSERT_TRUE(Closed());
+  EXPECT_FALSE(Stored().ModemRouter);
+
+  // ... and "ОК".
+  ASSERT_TRUE(OpenSettings());
+  ASSERT_TRUE(Click(ModemRouterBox));
+  ASSERT_TRUE(Key({"Tab", "Tab", "Tab", "Tab", "Tab", "Return"}));
+  ASSERT_TRUE(Closed());
+  EXPECT_TRUE(Stored().ModemRouter);
+
+  // Enter in the editor commits it and nothing more: the dialog stays for the next click.
+  ASSERT_TRUE(OpenSettings());
+  ASSERT_TRUE(Click(AddButton));
+  ASSERT_TRUE(Type("delta"));
+  ASSERT_TRUE(Key({"Return"}));
+  ASSERT_TRUE(Click(NotifyOnChangeBox));
+  ASSERT_TRUE(Click(OkButton));
+  ASSERT_TRUE(Closed());
+  const TStored stored = Stored();
+  EXPECT_EQ(stored.Entries, (TPairs{{"alpha", "pa"}, {"delta", text::PasswordPlaceholder}}));
+  EXPECT_TRUE(stored.NotifyOnChange);
+}
+
 }  // namespace
 }  // namespace pelmiro

@@ -456,6 +456,45 @@ TEST_F(SettingsFormTest, EscapeGivesUpTheEditThenClosesTheDialog) {
   EXPECT_TRUE(catcher.Boxes().empty());
 }
 
+TEST_F(SettingsFormTest, EnterPressesTheFocusedButtonAndOnlyCommitsInTheEditor) {
+  Store({{"alpha", "pa"}});
+  const std::string file_before = Ini();
+  TBoxCatcher catcher;
+  for (const char* name : {"bAddDomain", "bDelDomain", "bSave", "bCancel"}) {
+    SCOPED_TRACE(name);
+    auto* button = Get<QPushButton>(name);
+    EXPECT_FALSE(button->autoDefault());
+    EXPECT_FALSE(button->isDefault());
+    EXPECT_EQ(button->focusPolicy(), Qt::TabFocus);
+  }
+
+  Show();
+  Get<QCheckBox>("cbModemRouter")->setChecked(true);
+  Get<QPushButton>("bCancel")->setFocus();
+  QTest::keyClick(Get<QPushButton>("bCancel"), Qt::Key_Return);
+  Settle();
+  EXPECT_FALSE(form_.isVisible());
+  EXPECT_EQ(Ini(), file_before);
+
+  Show();
+  Click("bAddDomain");
+  test::TypeText(Grid()->Editor()->NameBox(), "delta");
+  QTest::keyClick(Grid()->Editor()->NameBox(), Qt::Key_Return);
+  Settle();
+  EXPECT_TRUE(form_.isVisible());
+  EXPECT_EQ(Grid()->Editor(), nullptr);
+  EXPECT_EQ(rebuilds_, 0);
+
+  Get<QCheckBox>("cbModemRouter")->setChecked(true);
+  Get<QPushButton>("bSave")->setFocus();
+  QTest::keyClick(Get<QPushButton>("bSave"), Qt::Key_Enter, Qt::KeypadModifier);
+  Settle();
+  EXPECT_FALSE(form_.isVisible());
+  EXPECT_TRUE(settings_.ModemRouter);
+  EXPECT_EQ(StorePairs(settings_), (TPairs{{"alpha", "pa"}, {"delta", text::PasswordPlaceholder}}));
+  EXPECT_TRUE(catcher.Boxes().empty());
+}
+
 TEST_F(SettingsFormTest, CloseButtonDropsAnOpenEditor) {
   Store({{"alpha", "pa"}});
   Show();
