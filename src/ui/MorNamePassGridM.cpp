@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <algorithm>
@@ -248,6 +249,12 @@ QString TEditorRow::EName() const { return name_box_ ? name_box_->text() : QStri
 
 QString TEditorRow::EPass() const { return pass_box_ ? pass_box_->text() : QString(); }
 
+void TEditorRow::SetColumnWidths(int nameWidth, int passwordWidth) {
+  name_width_ = nameWidth;
+  password_width_ = passwordWidth;
+  LayOutBoxes();
+}
+
 void TEditorRow::LayOutBoxes() {
   // The editor's own colour shows as a thin frame around the boxes and between them.
   const int box_height = height() - 4;
@@ -300,6 +307,7 @@ TMorNamePassGridM::TMorNamePassGridM(QWidget* parent)
   setShowGrid(false);                                  // rows are separated by the delegate
   setTabKeyNavigation(false);
   setWordWrap(false);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the password column gives way instead
   setCornerButtonEnabled(false);
 
   verticalHeader()->hide();
@@ -389,6 +397,7 @@ void TMorNamePassGridM::OpenEditor(int row, bool newEntry) {
   row = CommitBefore(row);
   if (row < 0 || row >= RowCount()) return;
   SetCurrentRow(row);
+  executeDelayedItemsLayout();  // the scroll range must count a row that was just added
   scrollTo(model_->index(row, 0));
 
   auto* editor = new TEditorRow(row, columnWidth(0), columnWidth(1), FromCp1251(RowEntry(row).Name),
@@ -400,9 +409,9 @@ void TMorNamePassGridM::OpenEditor(int row, bool newEntry) {
     if (from == editor_) CancelEditor();
   });
   connect(editor, &TEditorRow::BoxFocused, this, &TMorNamePassGridM::SetCurrentRow);
-  editor->setGeometry(0, rowViewportPosition(row), width() - 5, rowHeight(row));
   editor_ = editor;
   editor_is_new_ = newEntry;
+  PlaceEditor();
 
   // Tab goes name box → password box → whatever follows the grid.
   QWidget::setTabOrder(this, editor->NameBox());
@@ -505,6 +514,42 @@ void TMorNamePassGridM::OnFocusChanged(QWidget*, QWidget* now) {
   DoOnValidate(TTell::Later);
 }
 
+void TMorNamePassGridM::setNameWidth(int width) {
+  setColumnWidth(0, width);
+  FitColumns();
+}
+
+void TMorNamePassGridM::setPasswordWidth(int width) {
+  password_width_ = width;
+  FitColumns();
+}
+
+void TMorNamePassGridM::FitColumns() {
+  const int room = viewport()->width() - columnWidth(0);
+  const int width = std::max(0, std::min(password_width_, room));
+  if (columnWidth(1) != width) setColumnWidth(1, width);
+  PlaceEditor();
+}
+
+void TMorNamePassGridM::PlaceEditor() {
+  if (!editor_) return;
+  const int row = editor_->Row();
+  editor_->SetColumnWidths(columnWidth(0), columnWidth(1));
+  editor_->setGeometry(0, rowViewportPosition(row), std::min(width() - 5, viewport()->width()),
+                       rowHeight(row));
+}
+
+void TMorNamePassGridM::KeepTopRowWhole() {
+  // Qt lines the last row up with the bottom edge once scrolled to the end, which cuts the top
+  // row. The scroll range counts whole rows, so the last row still fits when the top one is
+  // aligned instead.
+  QHeaderView* rows = verticalHeader();
+  const int top = rows->sectionPosition(rows->logicalIndex(verticalScrollBar()->value()));
+  if (top < 0 || rows->offset() == top) return;
+  rows->setOffset(top);
+  viewport()->update();
+}
+
 void TMorNamePassGridM::mouseDoubleClickEvent(QMouseEvent* event) {
   const QModelIndex index = indexAt(event->position().toPoint());
   if (index.isValid()) {
@@ -554,6 +599,7 @@ void TMorNamePassGridM::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TMorNamePassGridM::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == viewport() && event->type() == QEvent::Resize) FitColumns();
   const bool press =
       event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
   if (press && editor_ && (watched == viewport() || watched == horizontalHeader()->viewport())) {
@@ -581,7 +627,14 @@ QItemSelectionModel::SelectionFlags TMorNamePassGridM::selectionCommand(const QM
 
 void TMorNamePassGridM::scrollContentsBy(int dx, int dy) {
   QTableView::scrollContentsBy(dx, dy);
-  if (editor_) editor_->move(0, rowViewportPosition(editor_->Row()));
+  KeepTopRowWhole();
+  PlaceEditor();
+}
+
+void TMorNamePassGridM::updateGeometries() {
+  QTableView::updateGeometries();
+  KeepTopRowWhole();
+  PlaceEditor();
 }
 
 QString TMorNamePassGridM::NameTitle() const { return model_->Titles[0]; }

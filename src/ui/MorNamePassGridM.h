@@ -49,6 +49,8 @@ class TEditorRow : public QWidget {
   int Row() const { return row_; }
   QLineEdit* NameBox() const { return name_box_; }
   QLineEdit* PassBox() const { return pass_box_; }
+  // The columns changed their widths: the boxes follow.
+  void SetColumnWidths(int nameWidth, int passwordWidth);
 
  signals:
   // Enter (or the keypad's Enter) was pressed in either box.
@@ -130,9 +132,11 @@ class TMorNamePassGridM : public QTableView {
   QString PasswordTitle() const;
   void setPasswordTitle(const QString& title);
   int NameWidth() const { return columnWidth(0); }
-  void setNameWidth(int width) { setColumnWidth(0, width); }
-  int PasswordWidth() const { return columnWidth(1); }
-  void setPasswordWidth(int width) { setColumnWidth(1, width); }
+  void setNameWidth(int width);
+  // The password column's width while no vertical scroll bar is shown; the column gives up
+  // what the scroll bar needs, so that the grid never scrolls sideways.
+  int PasswordWidth() const { return password_width_; }
+  void setPasswordWidth(int width);
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -142,6 +146,7 @@ class TMorNamePassGridM : public QTableView {
   QItemSelectionModel::SelectionFlags selectionCommand(
       const QModelIndex& index, const QEvent* event = nullptr) const override;
   void scrollContentsBy(int dx, int dy) override;
+  void updateGeometries() override;
 
  private:
   class TModel;
@@ -159,11 +164,18 @@ class TMorNamePassGridM : public QTableView {
   int CommitBefore(int row);
   void Tell(const std::string& text, TTell tell);
   void OnFocusChanged(QWidget* old, QWidget* now);
+  // The password column takes what is left beside the name column, at most its own width.
+  void FitColumns();
+  // Lays the open editor over its row, within the visible cells.
+  void PlaceEditor();
+  // Scrolled to the end, the rows stay aligned at the top: the top row is never cut.
+  void KeepTopRowWhole();
 
   TModel* model_;
   QMetaObject::Connection focus_connection_;
   QPointer<TEditorRow> editor_;
   bool editor_is_new_ = false;
+  int password_width_ = 0;
 };
 
 }  // namespace pelmiro

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <optional>
 
@@ -554,6 +555,82 @@ TEST_F(GridTest, RefusalOnTheWayOutIsToldAfterTheMouseRelease) {
   ASSERT_EQ(catcher.Boxes().size(), 1u);
   EXPECT_EQ(catcher.Boxes()[0].Text, FromCp1251(text::NameRefusedTaken));
   EXPECT_FALSE(other_->isDown());
+}
+
+// However many entries: no sideways scrolling, the top row whole, and an open editor within the
+// visible cells over its row.
+TEST_F(GridTest, ManyEntriesFitBesideTheScrollBar) {
+  struct TCase {
+    int Entries;
+    bool Added;  // the last entry comes from "Добавить", with the editor on it
+    bool ScrollBar;
+  };
+  const std::vector<TCase> cases = {
+      {3, false, false}, {7, false, true}, {7, true, true}, {30, false, true}, {30, true, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Entries << " entries" << (c.Added ? ", added" : ""));
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (int i = 0; i < c.Entries - (c.Added ? 1 : 0); ++i)
+      entries.emplace_back("domain" + std::to_string(i + 1), "pw");
+    Fill(entries);
+    const int last = c.Entries - 1;
+    QWidget* viewport = grid_->viewport();
+    const auto topRowWhole = [&] {
+      EXPECT_EQ(grid_->rowViewportPosition(grid_->rowAt(0)), 0);
+      EXPECT_LE(grid_->rowViewportPosition(last) + grid_->rowHeight(last), viewport->height());
+    };
+    // Over its row and within the visible cells across; `whole`: all of it in sight.
+    const auto editorOverItsRow = [&](bool whole) {
+      TEditorRow* editor = grid_->Editor();
+      ASSERT_NE(editor, nullptr);
+      EXPECT_EQ(editor->Row(), last);
+      EXPECT_EQ(editor->y(), grid_->rowViewportPosition(last));
+      EXPECT_EQ(editor->height(), grid_->rowHeight(last));
+      EXPECT_GE(editor->x(), 0);
+      EXPECT_LE(editor->geometry().right(), viewport->width() - 1);
+      EXPECT_EQ(editor->PassBox()->width(), grid_->columnWidth(1) - 3);
+      EXPECT_LE(editor->mapTo(viewport, editor->PassBox()->geometry().bottomRight()).x(),
+                viewport->width() - 1);
+      if (whole) {
+        EXPECT_TRUE(viewport->rect().contains(editor->geometry()));
+      }
+    };
+
+    if (c.Added) {
+      grid_->SetCurrentRow(0);
+      grid_->AddEntry(text::DomainPlaceholder, text::PasswordPlaceholder);
+      grid_->OpenEditor(last, true);
+    } else {
+      grid_->verticalScrollBar()->setValue(grid_->verticalScrollBar()->maximum());
+    }
+    Settle();
+    EXPECT_EQ(grid_->verticalScrollBar()->isVisible(), c.ScrollBar);
+    EXPECT_FALSE(grid_->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(grid_->columnWidth(0), 178);
+    EXPECT_EQ(grid_->columnWidth(1), c.ScrollBar ? viewport->width() - 178 : 190);
+    EXPECT_EQ(grid_->PasswordWidth(), 190);
+    topRowWhole();
+
+    // The editor opened on the last row from the top of the list.
+    if (!c.Added) {
+      grid_->verticalScrollBar()->setValue(0);
+      grid_->OpenEditor(last);
+      Settle();
+      topRowWhole();
+    }
+    editorOverItsRow(true);
+    if (c.ScrollBar) {  // scrolled a row back, the editor moves with its row
+      grid_->verticalScrollBar()->setValue(grid_->verticalScrollBar()->value() - 1);
+      Settle();
+      editorOverItsRow(false);
+    }
+    grid_->DiscardEditor();
+  }
+
+  // Back to a few entries, the password column has its width again.
+  Fill({{"myhome", "secret1"}});
+  EXPECT_FALSE(grid_->verticalScrollBar()->isVisible());
+  EXPECT_EQ(grid_->columnWidth(1), 190);
 }
 
 TEST_F(GridTest, GridKeysNeitherInsertNorDelete) {
