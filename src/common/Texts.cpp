@@ -12,6 +12,7 @@ const std::string LegacyBoxTitle = "Morvane Qinsor Pelmiro";
 const std::string InfoTitle = W("Информация");
 const std::string InfoTitlePrefix = W("Информация: ");
 const std::string ErrorTitlePrefix = W("Ошибка: ");
+const std::string OkButton = W("ОК");
 
 const std::string DomainPlaceholder = W("Введите домен");
 const std::string PasswordPlaceholder = W("Пароль");

@@ -12,6 +12,7 @@ extern const std::string LegacyBoxTitle;    // "Morvane Qinsor Pelmiro"
 extern const std::string InfoTitle;         // "Информация"
 extern const std::string InfoTitlePrefix;   // "Информация: "
 extern const std::string ErrorTitlePrefix;  // "Ошибка: "
+extern const std::string OkButton;  // "ОК" (Cyrillic letters): the button of a message box
 
 // Settings.
 extern const std::string DomainPlaceholder;    // "Введите домен"
