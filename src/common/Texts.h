@@ -90,5 +90,7 @@ extern const std::string NameRefusedEquals;
 extern const std::string NameRefusedTaken;
 extern const std::string NameRefusedCharacter;
 extern const std::string PasswordRefusedCharacter;
+// Below the reason when the editor stays open for a correction ("ОК" of the dialog).
+extern const std::string NameRefusedFixOrEscape;
 
 }  // namespace pelmiro::text

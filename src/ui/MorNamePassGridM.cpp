@@ -457,7 +457,7 @@ TMorNamePassGridM::TCommit TMorNamePassGridM::DoOnValidate(TTell tell, TOnRefusa
   const std::string refusal = NameRefusal(name_bytes, model_->Entries, row);
 
   if (!refusal.empty() && onRefusal == TOnRefusal::KeepEditor) {
-    Tell(refusal, TTell::Now);
+    Tell(refusal + "\n" + text::NameRefusedFixOrEscape, TTell::Now);
     if (editor_) editor_->NameBox()->setFocus(Qt::OtherFocusReason);
     return {true, true};
   }

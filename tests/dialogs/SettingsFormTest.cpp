@@ -417,7 +417,8 @@ TEST_F(SettingsFormTest, OkWithARefusedNameTellsAndKeepsTheEditorOpen) {
     TBoxCatcher catcher;
     Click("bSave");
     ASSERT_EQ(catcher.Boxes().size(), 1u);
-    EXPECT_EQ(catcher.Boxes()[0].Text, FromCp1251(*c.Message));
+    EXPECT_EQ(catcher.Boxes()[0].Text,
+              FromCp1251(*c.Message + "\n" + text::NameRefusedFixOrEscape));
     EXPECT_TRUE(form_.isVisible());
     EXPECT_EQ(Ini(), file_before);
     EXPECT_EQ(rebuilds_, 0);
