@@ -49,6 +49,20 @@ std::optional<int> Field(const std::string& report, const std::string& label) {
   }
 }
 
+// Starts `argv` under a shell that ends it once the shell's standard input closes: when the test
+// ends, however it ends (a crash, a time-out's kill), no display or window manager is left over.
+std::unique_ptr<TChildProcess> StartTied(const std::vector<std::string>& argv,
+                                         const TChildProcess::TEnv& env, const std::string& workDir,
+                                         bool keepOutput) {
+  const std::string script = std::string("\"$@\" </dev/null ") + (keepOutput ? "" : ">/dev/null ") +
+                             "2>/dev/null & child=$!\n"
+                             "read -r _\n"
+                             "kill \"$child\" 2>/dev/null; wait \"$child\"\n";
+  std::vector<std::string> command = {"/bin/sh", "-c", script, "sh"};
+  command.insert(command.end(), argv.begin(), argv.end());
+  return std::make_unique<TChildProcess>(command, env, workDir);
+}
+
 }  // namespace
 
 std::string TXSession::Missing(bool windowManager) {
@@ -68,42 +82,53 @@ TXSession::TXSession(const TXSessionOptions& options) {
   if (!::mkdtemp(home_template.data())) throw std::runtime_error("cannot make a scratch folder");
   home_ = home_template;
 
-  // Xvfb picks a free display number itself and writes it on its standard output once it
-  // accepts clients.
-  const std::string screen =
-      std::to_string(options.Width) + "x" + std::to_string(options.Height) + "x24";
-  server_ = std::make_unique<TChildProcess>(std::vector<std::string>{
-      "/bin/sh", "-c", "exec \"$0\" \"$@\" 2>/dev/null", FindOnPath("Xvfb"), "-displayfd", "1",
-      "-nolisten", "tcp", "-noreset", "-screen", "0", screen});
-  const std::optional<std::string> number = server_->ReadLine(StartLimitMs);
-  if (!number || number->empty()) throw std::runtime_error("Xvfb did not start");
-  display_ = ":" + *number;
+  try {
+    // Xvfb picks a free display number itself and writes it on its standard output once it
+    // accepts clients.
+    const std::string screen =
+        std::to_string(options.Width) + "x" + std::to_string(options.Height) + "x24";
+    server_ = StartTied({FindOnPath("Xvfb"), "-displayfd", "1", "-nolisten", "tcp", "-noreset",
+                         "-screen", "0", screen},
+                        {}, {}, true);
+    const std::optional<std::string> number = server_->ReadLine(StartLimitMs);
+    if (!number || number->empty()) throw std::runtime_error("Xvfb did not start");
+    display_ = ":" + *number;
 
-  if (!options.WindowManager) return;
-  TChildProcess::TEnv env = Env();
-  env.emplace_back("HOME", home_);
-  window_manager_ = std::make_unique<TChildProcess>(
-      std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" >/dev/null 2>&1", FindOnPath("icewm")},
-      env, home_);
-  // A window manager announces itself on the root window.
-  const auto deadline = Clock::now() + std::chrono::milliseconds(StartLimitMs);
-  for (;;) {
-    const std::optional<std::string> check =
-        Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, 5000);
-    if (check && check->find("window id") != std::string::npos) break;
-    if (Clock::now() >= deadline) throw std::runtime_error("icewm did not start on " + display_);
-    std::this_thread::sleep_for(PollInterval);
+    if (!options.WindowManager) return;
+    TChildProcess::TEnv env = Env();
+    env.emplace_back("HOME", home_);
+    window_manager_ = StartTied({FindOnPath("icewm")}, env, home_, false);
+    // A window manager announces itself on the root window.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(StartLimitMs);
+    for (;;) {
+      const std::optional<std::string> check =
+          Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, 5000);
+      if (check && check->find("window id") != std::string::npos) break;
+      if (Clock::now() >= deadline) throw std::runtime_error("icewm did not start on " + display_);
+      std::this_thread::sleep_for(PollInterval);
+    }
+  } catch (...) {
+    Stop();
+    throw;
   }
 }
 
-TXSession::~TXSession() {
+TXSession::~TXSession() { Stop(); }
+
+void TXSession::Stop() {
   for (auto* process : {window_manager_.get(), server_.get()}) {
     if (!process) continue;
-    process->KillGroup(SIGTERM);  // Xvfb removes its lock file and socket on the way out
-    process->Wait(5000);
+    process->CloseStdin();  // its shell ends it; Xvfb removes its lock file and socket
+    if (!process->Wait(5000)) {
+      process->KillGroup(SIGTERM);
+      process->Wait(5000);
+    }
   }
+  window_manager_.reset();
+  server_.reset();
   std::error_code ignored;
   if (!home_.empty()) std::filesystem::remove_all(home_, ignored);
+  home_.clear();
 }
 
 TChildProcess::TEnv TXSession::Env() const {

@@ -83,6 +83,7 @@ class TXSession {
 
  private:
   std::string Need(const std::string& program) const;
+  void Stop();
 
   std::string display_;
   std::string home_;  // the window manager's own home, so that no user setting reaches it

@@ -1,8 +1,14 @@
 // The desktop harness itself, driven against a plain X program (xmessage).
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include "ScratchDir.h"
 #include "XSession.h"
@@ -43,6 +49,35 @@ TEST_F(XSessionTest, TwoSessionsHaveDisplaysOfTheirOwn) {
   EXPECT_NE(other.Display(), session_->Display());
   EXPECT_TRUE(session_->Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).has_value());
   EXPECT_TRUE(other.Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).has_value());
+}
+
+// Killed, a test leaves no display behind: the display ends with the process that started it.
+TEST_F(XSessionTest, DisplayEndsWithTheProcessThatHeldIt) {
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {  // holds a session until killed
+    ::close(pipe_fds[0]);
+    TXSession held(test::TXSessionOptions{640, 480, false});
+    const std::string line = held.Display() + "\n";
+    if (::write(pipe_fds[1], line.data(), line.size()) < 0) ::_exit(1);
+    for (;;) ::pause();
+  }
+  ::close(pipe_fds[1]);
+  char buffer[32] = {};
+  const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer - 1);
+  ::close(pipe_fds[0]);
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  ASSERT_GT(n, 1);
+  const std::string display(buffer, static_cast<std::size_t>(n) - 1);
+  ASSERT_EQ(display[0], ':');
+  const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::filesystem::exists(socket) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(std::filesystem::exists(socket)) << display << " is still there";
 }
 
 TEST_F(XSessionTest, FindsAWindowAndPressesItsDefaultButton) {
