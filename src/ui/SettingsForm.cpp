@@ -138,13 +138,13 @@ void TSettingsForm::bSaveClick() {
 void TSettingsForm::bCancelClick() { close(); }
 
 bool TSettingsForm::eventFilter(QObject* watched, QEvent* event) {
-  // Enter presses the button that has the focus. (The buttons are no default buttons: Enter in
-  // the grid's editor only commits the editor.)
+  // Enter presses the button that has the focus, once per press as Space does. (The buttons are
+  // no default buttons: Enter in the grid's editor only commits the editor.)
   auto* button = qobject_cast<QPushButton*>(watched);
   if (button && event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && button->isEnabled()) {
-      button->click();
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      if (!key->isAutoRepeat() && button->isEnabled()) button->click();
       return true;
     }
   }

@@ -472,6 +472,11 @@ TEST_F(SettingsFormTest, EnterPressesTheFocusedButtonAndOnlyCommitsInTheEditor) 
   Show();
   Get<QCheckBox>("cbModemRouter")->setChecked(true);
   Get<QPushButton>("bCancel")->setFocus();
+  // A held key's repeats press nothing.
+  QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+  QApplication::sendEvent(Get<QPushButton>("bCancel"), &repeat);
+  Settle();
+  EXPECT_TRUE(form_.isVisible());
   QTest::keyClick(Get<QPushButton>("bCancel"), Qt::Key_Return);
   Settle();
   EXPECT_FALSE(form_.isVisible());
