@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libboost1.81-dev libmd-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils icewm fonts-dejavu-core
+  xvfb xauth x11-utils icewm xdotool fonts-dejavu-core
   curl clang-format
   desktop-file-utils appstream dpkg-dev groff-base file
   clang-14 libclang-rt-14-dev

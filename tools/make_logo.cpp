@@ -2,6 +2,7 @@
 //   g++ -std=c++20 -fPIC tools/make_logo.cpp $(pkg-config --cflags --libs Qt6Gui) -o /tmp/make_logo
 //   QT_QPA_PLATFORM=offscreen /tmp/make_logo src/ui/resources/logo.png
 #include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -17,11 +18,32 @@ int main(int argc, char** argv) {
   }
   QImage image(237, 60, QImage::Format_RGB888);
   image.fill(Qt::white);
+
+  // The wordmark: the name, and under it the tag spread to the name's width, left edges aligned.
+  QFont word("DejaVu Sans");
+  word.setPixelSize(30);
+  word.setBold(true);
+  word.setLetterSpacing(QFont::AbsoluteSpacing, -0.5);
+  const QString name = "Qinsor";
+  const QPointF name_at(63, 36);
+  const QRectF name_ink = QFontMetricsF(word).tightBoundingRect(name).translated(name_at);
+
+  QFont tag("DejaVu Sans");
+  tag.setPixelSize(10);
+  const QString tag_text = "DYNAMIC DNS";
+  const qreal plain = QFontMetricsF(tag).tightBoundingRect(tag_text).width();
+  // The spacing follows every letter, but the last letter's does not count for the ink.
+  tag.setLetterSpacing(QFont::AbsoluteSpacing,
+                       (name_ink.width() - plain) / static_cast<qreal>(tag_text.size() - 1));
+  const QRectF tag_ink = QFontMetricsF(tag).tightBoundingRect(tag_text);
+
+  // Emblem and wordmark stand at the left, in line with the text of the list below the picture;
+  // the picture's white on the right is the list's own.
+  const QRectF badge(6, 6, 48, 48);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
 
   // Emblem: a round badge with a beacon and three rising waves: a name that finds its address.
-  const QRectF badge(6, 6, 48, 48);
   QLinearGradient fill(badge.topLeft(), badge.bottomRight());
   fill.setColorAt(0, QColor(3, 196, 252));
   fill.setColorAt(1, QColor(0, 92, 170));
@@ -38,24 +60,12 @@ int main(int argc, char** argv) {
     p.drawArc(QRectF(beacon.x() - r, beacon.y() - r, 2 * r, 2 * r), 5 * 16, 80 * 16);
   }
 
-  // Wordmark.
-  QFont word("DejaVu Sans");
-  word.setPixelSize(30);
-  word.setBold(true);
-  word.setLetterSpacing(QFont::AbsoluteSpacing, -0.5);
   p.setFont(word);
   p.setPen(QColor(16, 42, 84));
-  p.drawText(QPointF(63, 36), "Qinsor");
-
-  QFont tag("DejaVu Sans");
-  tag.setPixelSize(10);
-  tag.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+  p.drawText(name_at, name);
   p.setFont(tag);
   p.setPen(QColor(110, 120, 135));
-  p.drawText(QPointF(65, 50), "DYNAMIC DNS");
-
-  p.setPen(QPen(QColor(3, 196, 252), 2));
-  p.drawLine(QPointF(178, 46.5), QPointF(228, 46.5));
+  p.drawText(QPointF(name_ink.left() - tag_ink.left(), 50), tag_text);
   p.end();
   return image.save(QString::fromLocal8Bit(argv[1]), "PNG") ? 0 : 1;
 }

@@ -12,6 +12,7 @@ const std::string LegacyBoxTitle = "Morvane Qinsor Pelmiro";
 const std::string InfoTitle = W("Информация");
 const std::string InfoTitlePrefix = W("Информация: ");
 const std::string ErrorTitlePrefix = W("Ошибка: ");
+const std::string OkButton = W("ОК");
 
 const std::string DomainPlaceholder = W("Введите домен");
 const std::string PasswordPlaceholder = W("Пароль");
@@ -92,6 +93,8 @@ const std::string NameRefusedEquals = W("Имя домена не может с�
 const std::string NameRefusedTaken = W("Такой домен уже есть в списке.");
 const std::string NameRefusedCharacter =
     W("Имя домена содержит символ, которого нет в кодировке Windows-1251.");
+const std::string NameRefusedFixOrEscape =
+    W("Исправьте имя или нажмите Esc, чтобы отменить правку.");
 const std::string PasswordRefusedCharacter =
     W("Пароль содержит символ, которого нет в кодировке Windows-1251. Пароль не изменён.");
 

@@ -12,6 +12,7 @@ extern const std::string LegacyBoxTitle;    // "Morvane Qinsor Pelmiro"
 extern const std::string InfoTitle;         // "Информация"
 extern const std::string InfoTitlePrefix;   // "Информация: "
 extern const std::string ErrorTitlePrefix;  // "Ошибка: "
+extern const std::string OkButton;  // "ОК" (Cyrillic letters): the button of a message box
 
 // Settings.
 extern const std::string DomainPlaceholder;    // "Введите домен"
@@ -90,5 +91,7 @@ extern const std::string NameRefusedEquals;
 extern const std::string NameRefusedTaken;
 extern const std::string NameRefusedCharacter;
 extern const std::string PasswordRefusedCharacter;
+// Below the reason when the editor stays open for a correction ("ОК" of the dialog).
+extern const std::string NameRefusedFixOrEscape;
 
 }  // namespace pelmiro::text

@@ -1,11 +1,15 @@
 #include "ui/MessageBoxes.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
 #include <algorithm>
+
+#include "common/Texts.h"
+#include "ui/QtText.h"
 
 namespace pelmiro {
 namespace {
@@ -32,6 +36,7 @@ void KeepLinesWhole(QMessageBox& box) {
 void ShowBox(QMessageBox::Icon icon, QWidget* parent, const QString& caption, const QString& text) {
   QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
   box.setDefaultButton(QMessageBox::Ok);
+  box.button(QMessageBox::Ok)->setText(FromCp1251(text::OkButton));  // as on every other button
   KeepLinesWhole(box);
   box.exec();
 }

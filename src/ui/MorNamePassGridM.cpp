@@ -7,9 +7,11 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "common/Texts.h"
@@ -39,6 +41,44 @@ std::string NameRefusal(const std::optional<std::string>& name,
     if (static_cast<int>(i) != row && entries[i].Name == *name) return text::NameRefusedTaken;
   }
   return {};
+}
+
+// Runs `action` from the event loop once the event under way has been handled and no mouse
+// button is held down any more. A modal box that came up between a press and its release would
+// leave the pressed control stuck down.
+void AfterMouseRelease(QObject* context, std::function<void()> action);
+
+class TReleaseWatcher : public QObject {
+ public:
+  TReleaseWatcher(QObject* context, std::function<void()> action)
+      : QObject(context), action_(std::move(action)) {
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonRelease && action_ &&
+        QApplication::mouseButtons() == Qt::NoButton) {
+      qApp->removeEventFilter(this);
+      AfterMouseRelease(parent(), std::move(action_));
+      action_ = nullptr;
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> action_;
+};
+
+void AfterMouseRelease(QObject* context, std::function<void()> action) {
+  QTimer::singleShot(0, context, [context, action = std::move(action)]() mutable {
+    if (QApplication::mouseButtons() == Qt::NoButton) {
+      action();
+    } else {
+      new TReleaseWatcher(context, std::move(action));
+    }
+  });
 }
 
 // Paints the cells: the ordinary way, then the grid's own text where it has one, then the line
@@ -209,22 +249,44 @@ QString TEditorRow::EName() const { return name_box_ ? name_box_->text() : QStri
 
 QString TEditorRow::EPass() const { return pass_box_ ? pass_box_->text() : QString(); }
 
-void TEditorRow::resizeEvent(QResizeEvent* event) {
+void TEditorRow::SetColumnWidths(int nameWidth, int passwordWidth) {
+  name_width_ = nameWidth;
+  password_width_ = passwordWidth;
+  LayOutBoxes();
+}
+
+void TEditorRow::LayOutBoxes() {
   // The editor's own colour shows as a thin frame around the boxes and between them.
   const int box_height = height() - 4;
   name_box_->setGeometry(2, 2, name_width_ - 2, box_height);
   pass_box_->setGeometry(name_width_ + 1, 2, password_width_ - 3, box_height);
+}
+
+void TEditorRow::resizeEvent(QResizeEvent* event) {
+  LayOutBoxes();
   QWidget::resizeEvent(event);
 }
+
+// A key that a box leaves unused (Shift or Ctrl alone, arrows, pages, function keys) ends here:
+// passed on to the grid, it would commit the editor in the middle of typing.
+void TEditorRow::keyPressEvent(QKeyEvent* event) { event->accept(); }
+
+void TEditorRow::keyReleaseEvent(QKeyEvent* event) { event->accept(); }
 
 bool TEditorRow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == name_box_ || watched == pass_box_) {
     if (event->type() == QEvent::KeyPress) {
-      const int key = static_cast<QKeyEvent*>(event)->key();
-      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        // Consumed here, so that the dialog never sees it as its default button's key.
-        emit EnterPress(this);
-        return true;
+      // Consumed here, so that the dialog never sees them as its own keys.
+      switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+          emit EnterPress(this);
+          return true;
+        case Qt::Key_Escape:
+          emit EscapePress(this);
+          return true;
+        default:
+          break;
       }
     } else if (event->type() == QEvent::FocusIn) {
       emit BoxFocused(row_);
@@ -245,6 +307,7 @@ TMorNamePassGridM::TMorNamePassGridM(QWidget* parent)
   setShowGrid(false);                                  // rows are separated by the delegate
   setTabKeyNavigation(false);
   setWordWrap(false);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the password column gives way instead
   setCornerButtonEnabled(false);
 
   verticalHeader()->hide();
@@ -300,7 +363,11 @@ void TMorNamePassGridM::ClearEntries() {
 }
 
 void TMorNamePassGridM::DeleteRow(int row) {
-  CommitEditor();
+  if (editor_ && editor_->Row() == row) {
+    DiscardEditor();  // the edit goes with its row
+  } else {
+    row = CommitBefore(row);
+  }
   if (row < 0 || row >= EntryCount()) return;
   model_->Remove(row);
   SetCurrentRow(std::min(row, RowCount() - 1));
@@ -314,29 +381,37 @@ void TMorNamePassGridM::SetCurrentRow(int row) {
       model_->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-void TMorNamePassGridM::OpenEditor(int row, bool newEntry) {
-  if (editor_) {
-    const int rows_before = RowCount();
-    const int edited_row = editor_->Row();
-    DoOnValidate(TTell::Later);
-    if (RowCount() < rows_before) {
-      if (edited_row == row) return;  // the row asked for is gone
-      if (edited_row < row) --row;
-    }
+int TMorNamePassGridM::CommitBefore(int row) {
+  if (!editor_) return row;
+  const int rows_before = RowCount();
+  const int edited_row = editor_->Row();
+  DoOnValidate(TTell::Later);
+  if (RowCount() < rows_before) {
+    if (edited_row == row) return -1;
+    if (edited_row < row) --row;
   }
+  return row;
+}
+
+void TMorNamePassGridM::OpenEditor(int row, bool newEntry) {
+  row = CommitBefore(row);
   if (row < 0 || row >= RowCount()) return;
   SetCurrentRow(row);
+  executeDelayedItemsLayout();  // the scroll range must count a row that was just added
   scrollTo(model_->index(row, 0));
 
   auto* editor = new TEditorRow(row, columnWidth(0), columnWidth(1), FromCp1251(RowEntry(row).Name),
                                 viewport());
-  editor->setGeometry(0, rowViewportPosition(row), width() - 5, rowHeight(row));
   connect(editor, &TEditorRow::EnterPress, this, [this](TEditorRow* from) {
     if (from == editor_) CommitEditor();
+  });
+  connect(editor, &TEditorRow::EscapePress, this, [this](TEditorRow* from) {
+    if (from == editor_) CancelEditor();
   });
   connect(editor, &TEditorRow::BoxFocused, this, &TMorNamePassGridM::SetCurrentRow);
   editor_ = editor;
   editor_is_new_ = newEntry;
+  PlaceEditor();
 
   // Tab goes name box → password box → whatever follows the grid.
   QWidget::setTabOrder(this, editor->NameBox());
@@ -346,7 +421,20 @@ void TMorNamePassGridM::OpenEditor(int row, bool newEntry) {
   editor->NameBox()->selectAll();
 }
 
-void TMorNamePassGridM::CommitEditor() { DoOnValidate(TTell::Now); }
+bool TMorNamePassGridM::CommitEditor(TOnRefusal onRefusal) {
+  return !DoOnValidate(TTell::Now, onRefusal).Refused;
+}
+
+void TMorNamePassGridM::CancelEditor() {
+  if (!editor_) return;
+  const int row = editor_->Row();
+  const bool is_new = editor_is_new_;
+  DiscardEditor();
+  if (is_new && row < EntryCount()) {  // the grid goes back to how it was before "Добавить"
+    model_->Remove(row);
+    SetCurrentRow(std::min(row, RowCount() - 1));
+  }
+}
 
 void TMorNamePassGridM::DiscardEditor() {
   if (!editor_) return;
@@ -359,17 +447,23 @@ void TMorNamePassGridM::DiscardEditor() {
   editor->deleteLater();
 }
 
-bool TMorNamePassGridM::DoOnValidate(TTell tell) {
-  if (!editor_) return false;
+TMorNamePassGridM::TCommit TMorNamePassGridM::DoOnValidate(TTell tell, TOnRefusal onRefusal) {
+  if (!editor_) return {};
   const int row = editor_->Row();
   const bool is_new = editor_is_new_;
   const QString name = editor_->EName();
   const QString password = editor_->EPass();
+  const std::optional<std::string> name_bytes = ToCp1251(name);
+  const std::string refusal = NameRefusal(name_bytes, model_->Entries, row);
+
+  if (!refusal.empty() && onRefusal == TOnRefusal::KeepEditor) {
+    Tell(refusal + "\n" + text::NameRefusedFixOrEscape, TTell::Now);
+    if (editor_) editor_->NameBox()->setFocus(Qt::OtherFocusReason);
+    return {true, true};
+  }
   // The editor may be inside the handling of its own event: it goes from the event loop.
   DiscardEditor();
 
-  const std::optional<std::string> name_bytes = ToCp1251(name);
-  const std::string refusal = NameRefusal(name_bytes, model_->Entries, row);
   if (!refusal.empty()) {
     // An existing entry stays as it was; only a new placeholder goes, unless it is the last one.
     if (is_new && EntryCount() >= 2 && row < EntryCount()) {
@@ -377,13 +471,13 @@ bool TMorNamePassGridM::DoOnValidate(TTell tell) {
       SetCurrentRow(std::min(row, RowCount() - 1));
     }
     Tell(refusal, tell);
-    return tell == TTell::Now;
+    return {true, tell == TTell::Now};
   }
 
   if (EntryCount() == 0) {
     model_->Append({});  // the blank row (row 0) takes the first entry
   } else if (row >= EntryCount()) {
-    return false;
+    return {};
   }
   TDomainEntry& entry = model_->Entries[static_cast<std::size_t>(row)];
   entry.Name = *name_bytes;
@@ -397,9 +491,9 @@ bool TMorNamePassGridM::DoOnValidate(TTell tell) {
     }
   }
   model_->Changed(row);
-  if (!password_refused) return false;
+  if (!password_refused) return {};
   Tell(text::PasswordRefusedCharacter, tell);
-  return tell == TTell::Now;
+  return {false, tell == TTell::Now};
 }
 
 void TMorNamePassGridM::Tell(const std::string& message, TTell tell) {
@@ -408,7 +502,7 @@ void TMorNamePassGridM::Tell(const std::string& message, TTell tell) {
     ShowInfoBox(window(), box_text, FromCp1251(text::InfoTitle));
     return;
   }
-  QTimer::singleShot(0, this, [this, box_text] {
+  AfterMouseRelease(this, [this, box_text] {
     if (isVisible()) ShowInfoBox(window(), box_text, FromCp1251(text::InfoTitle));
   });
 }
@@ -418,6 +512,42 @@ void TMorNamePassGridM::OnFocusChanged(QWidget*, QWidget* now) {
   if (!editor_ || !now) return;
   if (now == this || isAncestorOf(now) || now->window() != window()) return;
   DoOnValidate(TTell::Later);
+}
+
+void TMorNamePassGridM::setNameWidth(int width) {
+  setColumnWidth(0, width);
+  FitColumns();
+}
+
+void TMorNamePassGridM::setPasswordWidth(int width) {
+  password_width_ = width;
+  FitColumns();
+}
+
+void TMorNamePassGridM::FitColumns() {
+  const int room = viewport()->width() - columnWidth(0);
+  const int width = std::max(0, std::min(password_width_, room));
+  if (columnWidth(1) != width) setColumnWidth(1, width);
+  PlaceEditor();
+}
+
+void TMorNamePassGridM::PlaceEditor() {
+  if (!editor_) return;
+  const int row = editor_->Row();
+  editor_->SetColumnWidths(columnWidth(0), columnWidth(1));
+  editor_->setGeometry(0, rowViewportPosition(row), std::min(width() - 5, viewport()->width()),
+                       rowHeight(row));
+}
+
+void TMorNamePassGridM::KeepTopRowWhole() {
+  // Qt lines the last row up with the bottom edge once scrolled to the end, which cuts the top
+  // row. The scroll range counts whole rows, so the last row still fits when the top one is
+  // aligned instead.
+  QHeaderView* rows = verticalHeader();
+  const int top = rows->sectionPosition(rows->logicalIndex(verticalScrollBar()->value()));
+  if (top < 0 || rows->offset() == top) return;
+  rows->setOffset(top);
+  viewport()->update();
 }
 
 void TMorNamePassGridM::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -436,20 +566,45 @@ void TMorNamePassGridM::keyPressEvent(QKeyEvent* event) {
     event->ignore();
     return;
   }
-  // Before the current row can move, an open editor is committed.
-  if (editor_ && DoOnValidate(TTell::Now)) {
-    event->accept();
-    return;
+  // The grid itself holds the focus beside an open editor only when sent back to it (Shift+Tab
+  // from the name box). Keys that would move the current row commit the editor first.
+  if (editor_) {
+    switch (event->key()) {
+      case Qt::Key_Escape:
+        CancelEditor();
+        event->accept();
+        return;
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        CommitEditor();
+        event->accept();
+        return;
+      case Qt::Key_Up:
+      case Qt::Key_Down:
+      case Qt::Key_PageUp:
+      case Qt::Key_PageDown:
+      case Qt::Key_Home:
+      case Qt::Key_End:
+        // After a refusal box the key is spent.
+        if (DoOnValidate(TTell::Now).ToldNow) {
+          event->accept();
+          return;
+        }
+        break;
+      default:
+        break;
+    }
   }
   QTableView::keyPressEvent(event);
 }
 
 bool TMorNamePassGridM::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == viewport() && event->type() == QEvent::Resize) FitColumns();
   const bool press =
       event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
   if (press && editor_ && (watched == viewport() || watched == horizontalHeader()->viewport())) {
     // Committed before the click selects a row; after a refusal box the click is spent.
-    if (DoOnValidate(TTell::Now)) return true;
+    if (DoOnValidate(TTell::Now).ToldNow) return true;
   }
   return QTableView::eventFilter(watched, event);
 }
@@ -472,7 +627,14 @@ QItemSelectionModel::SelectionFlags TMorNamePassGridM::selectionCommand(const QM
 
 void TMorNamePassGridM::scrollContentsBy(int dx, int dy) {
   QTableView::scrollContentsBy(dx, dy);
-  if (editor_) editor_->move(0, rowViewportPosition(editor_->Row()));
+  KeepTopRowWhole();
+  PlaceEditor();
+}
+
+void TMorNamePassGridM::updateGeometries() {
+  QTableView::updateGeometries();
+  KeepTopRowWhole();
+  PlaceEditor();
 }
 
 QString TMorNamePassGridM::NameTitle() const { return model_->Titles[0]; }

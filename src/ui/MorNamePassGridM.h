@@ -36,7 +36,8 @@ std::optional<TOwnCellText> OwnCellText(const QStyleOptionViewItem& option,
                                         const QModelIndex& index);
 
 // The editor laid over one row of the grid: a name box over the name column and a masked
-// password box over the password column. The grid creates, commits and destroys it.
+// password box over the password column. The grid creates, commits and destroys it. Every key
+// that a box does not use ends in the editor: only Enter commits, Escape gives up, Tab moves on.
 class TEditorRow : public QWidget {
   Q_OBJECT
  public:
@@ -48,18 +49,26 @@ class TEditorRow : public QWidget {
   int Row() const { return row_; }
   QLineEdit* NameBox() const { return name_box_; }
   QLineEdit* PassBox() const { return pass_box_; }
+  // The columns changed their widths: the boxes follow.
+  void SetColumnWidths(int nameWidth, int passwordWidth);
 
  signals:
-  // Enter was pressed in either box.
+  // Enter (or the keypad's Enter) was pressed in either box.
   void EnterPress(pelmiro::TEditorRow* editor);
+  // Escape was pressed in either box.
+  void EscapePress(pelmiro::TEditorRow* editor);
   // Either box received the focus.
   void BoxFocused(int row);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
 
  private:
+  void LayOutBoxes();
+
   QLineEdit* name_box_;
   QLineEdit* pass_box_;
   int row_;
@@ -94,7 +103,8 @@ class TMorNamePassGridM : public QTableView {
   void AddEntry(std::string name, std::string password);
   // Removes every entry; an open editor is dropped without a commit.
   void ClearEntries();
-  // Removes the entry shown on `row` (an open editor is committed first).
+  // Removes the entry shown on `row`. An editor open on that row goes with it; one open on
+  // another row is committed first.
   void DeleteRow(int row);
   int CurrentRow() const;
   void SetCurrentRow(int row);
@@ -102,9 +112,17 @@ class TMorNamePassGridM : public QTableView {
   // Opens the editor over a row. `newEntry` marks the entry just added as a placeholder: it is
   // the only one that a refused name removes again.
   void OpenEditor(int row, bool newEntry = false);
+  // What a refused name does to the open editor.
+  enum class TOnRefusal {
+    CloseEditor,  // the editor closes; a new entry goes again
+    KeepEditor,   // the editor stays open with what was typed, for the user to correct
+  };
   // Checks the open editor's name and password, writes what is accepted into its row, tells the
-  // user why a name was refused, and closes the editor.
-  void CommitEditor();
+  // user why a name was refused, and closes the editor (unless `onRefusal` keeps it open after a
+  // refusal). False when the name was refused; true when accepted or no editor was open.
+  bool CommitEditor(TOnRefusal onRefusal = TOnRefusal::CloseEditor);
+  // Gives up the open editor's edit: the row stays as it was, and a new entry goes again.
+  void CancelEditor();
   // Closes the open editor without a commit.
   void DiscardEditor();
   TEditorRow* Editor() const { return editor_; }
@@ -114,9 +132,11 @@ class TMorNamePassGridM : public QTableView {
   QString PasswordTitle() const;
   void setPasswordTitle(const QString& title);
   int NameWidth() const { return columnWidth(0); }
-  void setNameWidth(int width) { setColumnWidth(0, width); }
-  int PasswordWidth() const { return columnWidth(1); }
-  void setPasswordWidth(int width) { setColumnWidth(1, width); }
+  void setNameWidth(int width);
+  // The password column's width while no vertical scroll bar is shown; the column gives up
+  // what the scroll bar needs, so that the grid never scrolls sideways.
+  int PasswordWidth() const { return password_width_; }
+  void setPasswordWidth(int width);
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -126,6 +146,7 @@ class TMorNamePassGridM : public QTableView {
   QItemSelectionModel::SelectionFlags selectionCommand(
       const QModelIndex& index, const QEvent* event = nullptr) const override;
   void scrollContentsBy(int dx, int dy) override;
+  void updateGeometries() override;
 
  private:
   class TModel;
@@ -133,15 +154,28 @@ class TMorNamePassGridM : public QTableView {
   // commit comes from a focus change, a modal box at once would break the click under way).
   enum class TTell { Now, Later };
 
-  // Commits an open editor; true when it told the user something at once.
-  bool DoOnValidate(TTell tell);
+  struct TCommit {
+    bool Refused = false;  // the name was refused
+    bool ToldNow = false;  // a box was shown at once: the event under way is spent
+  };
+  TCommit DoOnValidate(TTell tell, TOnRefusal onRefusal = TOnRefusal::CloseEditor);
+  // Commits an open editor on behalf of an action on `row`; where `row` is now, or -1 when the
+  // commit removed it.
+  int CommitBefore(int row);
   void Tell(const std::string& text, TTell tell);
   void OnFocusChanged(QWidget* old, QWidget* now);
+  // The password column takes what is left beside the name column, at most its own width.
+  void FitColumns();
+  // Lays the open editor over its row, within the visible cells.
+  void PlaceEditor();
+  // Scrolled to the end, the rows stay aligned at the top: the top row is never cut.
+  void KeepTopRowWhole();
 
   TModel* model_;
   QMetaObject::Connection focus_connection_;
   QPointer<TEditorRow> editor_;
   bool editor_is_new_ = false;
+  int password_width_ = 0;
 };
 
 }  // namespace pelmiro

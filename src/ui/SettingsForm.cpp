@@ -1,5 +1,6 @@
 #include "ui/SettingsForm.h"
 
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QShowEvent>
 #include <mutex>
@@ -7,8 +8,8 @@
 
 #include "common/Errors.h"
 #include "common/Texts.h"
-#include "ui/MorNamePassGridM.h"
 #include "ui/MessageBoxes.h"
+#include "ui/MorNamePassGridM.h"
 #include "ui/QtText.h"
 #include "ui_SettingsForm.h"
 
@@ -25,6 +26,15 @@ TSettingsForm::TSettingsForm(TSettingsHandler& settings, std::function<void()> r
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setFixedSize(412, 359);
+
+  // A click on a button leaves the focus where it was, so that an editor open in the grid is
+  // still open when the button acts: the button commits it itself and sees how that went ("ОК"
+  // saves nothing after a refused name; "Удалить" deletes the row being edited and nothing else).
+  // Tab still reaches the buttons, and Enter presses the one that has the focus.
+  for (QPushButton* button : {ui_->bAddDomain, ui_->bDelDomain, ui_->bSave, ui_->bCancel}) {
+    button->setFocusPolicy(Qt::TabFocus);
+    button->installEventFilter(this);
+  }
 
   connect(ui_->bAddDomain, &QPushButton::clicked, this, &TSettingsForm::bAddDomainClick);
   connect(ui_->bDelDomain, &QPushButton::clicked, this, &TSettingsForm::bDelDomainClick);
@@ -98,7 +108,7 @@ void TSettingsForm::bAddDomainClick() {
 
 void TSettingsForm::bDelDomainClick() {
   TMorNamePassGridM* grid = ui_->npgDomains;
-  grid->CommitEditor();
+  // The selected row is the one being edited, if any: it goes, edit and all.
   if (grid->EntryCount() >= 2) {
     grid->DeleteRow(grid->CurrentRow());
   } else {
@@ -107,7 +117,8 @@ void TSettingsForm::bDelDomainClick() {
 }
 
 void TSettingsForm::bSaveClick() {
-  ui_->npgDomains->CommitEditor();  // normally done already, when the button took the focus
+  // A refused name is told, and the editor stays open for the user to correct it.
+  if (!ui_->npgDomains->CommitEditor(TMorNamePassGridM::TOnRefusal::KeepEditor)) return;
   GridToSettings();
   settings_.NotifyOnChange = ui_->cbNotifyOnChange->isChecked();
   settings_.ShowNotifiesInTray = ui_->cbShowNotifiesInTray->isChecked();
@@ -125,6 +136,20 @@ void TSettingsForm::bSaveClick() {
 }
 
 void TSettingsForm::bCancelClick() { close(); }
+
+bool TSettingsForm::eventFilter(QObject* watched, QEvent* event) {
+  // Enter presses the button that has the focus, once per press as Space does. (The buttons are
+  // no default buttons: Enter in the grid's editor only commits the editor.)
+  auto* button = qobject_cast<QPushButton*>(watched);
+  if (button && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      if (!key->isAutoRepeat() && button->isEnabled()) button->click();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
 
 void TSettingsForm::done(int) {
   ui_->npgDomains->DiscardEditor();

@@ -80,6 +80,15 @@ inline void TypeText(QWidget* widget, const QString& text) {
   }
 }
 
+// A double-click as a mouse makes it: press, release, the second press (a double-click event)
+// and its release. (QTest's own double-click leaves the button held down.)
+inline void DoubleClick(QWidget* widget, QPoint at) {
+  QTest::mousePress(widget, Qt::LeftButton, {}, at);
+  QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+  QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+  QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+}
+
 // Runs deferred deletions and queued calls.
 inline void Settle() {
   QApplication::processEvents();

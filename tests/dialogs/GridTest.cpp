@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <optional>
 
@@ -54,9 +55,7 @@ class GridTest : public ::testing::Test {
     return grid_->visualRect(grid_->model()->index(row, 0)).center();
   }
 
-  void DoubleClickRow(int row) {
-    QTest::mouseDClick(grid_->viewport(), Qt::LeftButton, {}, RowCentre(row));
-  }
+  void DoubleClickRow(int row) { test::DoubleClick(grid_->viewport(), RowCentre(row)); }
 
   static void Type(QLineEdit* box, const QString& text) {
     box->selectAll();
@@ -273,11 +272,11 @@ TEST_F(GridTest, BlankRowOfAnEmptyGrid) {
 
 TEST_F(GridTest, DoubleClickOutsideTheCellsOpensNothing) {
   QHeaderView* header = grid_->horizontalHeader();
-  QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, QPoint(40, header->height() / 2));
+  test::DoubleClick(header->viewport(), QPoint(40, header->height() / 2));
   EXPECT_EQ(grid_->Editor(), nullptr);
   const int below_last = grid_->rowViewportPosition(1) + grid_->rowHeight(1) + 10;
   ASSERT_LT(below_last, grid_->viewport()->height());
-  QTest::mouseDClick(grid_->viewport(), Qt::LeftButton, {}, QPoint(40, below_last));
+  test::DoubleClick(grid_->viewport(), QPoint(40, below_last));
   EXPECT_EQ(grid_->Editor(), nullptr);
   DoubleClickRow(1);
   EXPECT_NE(grid_->Editor(), nullptr);
@@ -421,6 +420,217 @@ TEST_F(GridTest, MovingTheCurrentRowCommits) {
   EXPECT_EQ(grid_->Editor(), nullptr);
   EXPECT_EQ(grid_->RowEntry(1).Name, "moved");
   EXPECT_EQ(grid_->CurrentRow(), 0);
+}
+
+// Keys that a line edit leaves unused, or uses itself, never reach the grid: the editor stays
+// open and what is typed next lands in the box.
+TEST_F(GridTest, EditorKeepsEveryKeyButEnterAndEscape) {
+  struct TKey {
+    const char* Label;
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers;
+  };
+  const std::vector<TKey> keys = {
+      {"Shift alone", Qt::Key_Shift, Qt::ShiftModifier},
+      {"Ctrl alone", Qt::Key_Control, Qt::ControlModifier},
+      {"Alt alone", Qt::Key_Alt, Qt::AltModifier},
+      {"AltGr alone", Qt::Key_AltGr, Qt::GroupSwitchModifier},
+      {"Meta alone", Qt::Key_Meta, Qt::MetaModifier},
+      {"Ctrl+A", Qt::Key_A, Qt::ControlModifier},
+      {"Ctrl+C", Qt::Key_C, Qt::ControlModifier},
+      {"Ctrl+V", Qt::Key_V, Qt::ControlModifier},
+      {"Ctrl+X", Qt::Key_X, Qt::ControlModifier},
+      {"Ctrl+Z", Qt::Key_Z, Qt::ControlModifier},
+      {"Up", Qt::Key_Up, Qt::NoModifier},
+      {"Down", Qt::Key_Down, Qt::NoModifier},
+      {"Page Up", Qt::Key_PageUp, Qt::NoModifier},
+      {"Page Down", Qt::Key_PageDown, Qt::NoModifier},
+      {"Home", Qt::Key_Home, Qt::NoModifier},
+      {"End", Qt::Key_End, Qt::NoModifier},
+      {"F2", Qt::Key_F2, Qt::NoModifier},
+      {"F5", Qt::Key_F5, Qt::NoModifier},
+      {"Insert", Qt::Key_Insert, Qt::NoModifier},
+      {"Delete", Qt::Key_Delete, Qt::NoModifier},
+  };
+  for (const TKey& k : keys) {
+    SCOPED_TRACE(k.Label);
+    Fill({{"myhome", "secret1"}, {"other", "xsecretx"}});
+    TBoxCatcher catcher;
+    DoubleClickRow(1);
+    TEditorRow* editor = grid_->Editor();
+    ASSERT_NE(editor, nullptr);
+    for (QLineEdit* box : {editor->NameBox(), editor->PassBox()}) {
+      box->setFocus();
+      // Sent as a keyboard delivers them (QTest knows no text for some of these keys).
+      QKeyEvent press(QEvent::KeyPress, k.Key, k.Modifiers);
+      QApplication::sendEvent(box, &press);
+      QKeyEvent release(QEvent::KeyRelease, k.Key, k.Modifiers);
+      QApplication::sendEvent(box, &release);
+      Settle();
+      ASSERT_EQ(grid_->Editor(), editor);
+      EXPECT_EQ(grid_->CurrentRow(), 1);
+    }
+    // A capital with its Shift, as a keyboard types it.
+    editor->NameBox()->setFocus();
+    editor->NameBox()->selectAll();
+    QTest::keyPress(editor->NameBox(), Qt::Key_Shift, Qt::ShiftModifier);
+    QTest::keyClick(editor->NameBox(), 'M', Qt::ShiftModifier);
+    QTest::keyRelease(editor->NameBox(), Qt::Key_Shift, Qt::NoModifier);
+    QTest::keyClicks(editor->NameBox(), "yHome");
+    editor->PassBox()->setFocus();
+    editor->PassBox()->clear();
+    QTest::keyClicks(editor->PassBox(), "sec");
+    QTest::keyPress(editor->PassBox(), Qt::Key_Shift, Qt::ShiftModifier);
+    QTest::keyClick(editor->PassBox(), 'R', Qt::ShiftModifier);
+    QTest::keyRelease(editor->PassBox(), Qt::Key_Shift, Qt::NoModifier);
+    QTest::keyClicks(editor->PassBox(), "et");
+    ASSERT_EQ(grid_->Editor(), editor);
+    QTest::keyClick(editor->PassBox(), Qt::Key_Return);
+    Settle();
+    EXPECT_EQ(grid_->Editor(), nullptr);
+    EXPECT_EQ(grid_->RowEntry(1).Name, "MyHome");
+    EXPECT_EQ(grid_->RowEntry(1).Password, "secRet");
+    EXPECT_TRUE(catcher.Boxes().empty());
+  }
+}
+
+TEST_F(GridTest, EscapeGivesUpTheEdit) {
+  TBoxCatcher catcher;
+  // An existing entry stays as it was.
+  DoubleClickRow(0);
+  Type(grid_->Editor()->NameBox(), "changed");
+  Type(grid_->Editor()->PassBox(), "newpw");
+  QTest::keyClick(grid_->Editor()->PassBox(), Qt::Key_Escape);
+  Settle();
+  EXPECT_EQ(grid_->Editor(), nullptr);
+  EXPECT_EQ(Pairs(*grid_), (std::vector<std::pair<std::string, std::string>>{
+                               {"myhome", "secret1"}, {"other", "xsecretx"}}));
+  EXPECT_TRUE(grid_->hasFocus());
+
+  // A new entry goes again, typed into or not; so does the only entry of a grid that was empty.
+  for (const char* typed : {"", "newone"}) {
+    grid_->AddEntry(text::DomainPlaceholder, text::PasswordPlaceholder);
+    grid_->OpenEditor(2, true);
+    test::TypeText(grid_->Editor()->NameBox(), typed);
+    QTest::keyClick(grid_->Editor()->NameBox(), Qt::Key_Escape);
+    Settle();
+    EXPECT_EQ(grid_->EntryCount(), 2);
+    EXPECT_EQ(grid_->CurrentRow(), 1);
+  }
+  Fill({});
+  grid_->AddEntry(text::DomainPlaceholder, text::PasswordPlaceholder);
+  grid_->OpenEditor(0, true);
+  QTest::keyClick(grid_->Editor()->NameBox(), Qt::Key_Escape);
+  Settle();
+  EXPECT_EQ(grid_->EntryCount(), 0);
+  EXPECT_EQ(grid_->RowCount(), 1);
+
+  // Sent back to the grid with Shift+Tab, Escape still gives up the edit.
+  Fill({{"myhome", "secret1"}, {"other", "xsecretx"}});
+  DoubleClickRow(1);
+  Type(grid_->Editor()->NameBox(), "changed");
+  QTest::keyClick(grid_->Editor()->NameBox(), Qt::Key_Backtab, Qt::ShiftModifier);
+  ASSERT_TRUE(grid_->hasFocus());
+  ASSERT_NE(grid_->Editor(), nullptr);
+  QTest::keyClick(grid_, Qt::Key_Shift);
+  ASSERT_NE(grid_->Editor(), nullptr);
+  QTest::keyClick(grid_, Qt::Key_Escape);
+  Settle();
+  EXPECT_EQ(grid_->Editor(), nullptr);
+  EXPECT_EQ(grid_->RowEntry(1).Name, "other");
+  EXPECT_TRUE(catcher.Boxes().empty());
+}
+
+// A box that came up between a press and its release would leave the pressed control stuck down.
+TEST_F(GridTest, RefusalOnTheWayOutIsToldAfterTheMouseRelease) {
+  TBoxCatcher catcher;
+  DoubleClickRow(1);
+  Type(grid_->Editor()->NameBox(), "myhome");  // taken
+  QTest::mousePress(other_, Qt::LeftButton);
+  Settle();
+  EXPECT_EQ(grid_->Editor(), nullptr);  // committed when the focus left
+  EXPECT_TRUE(catcher.Boxes().empty());
+  QTest::mouseRelease(other_, Qt::LeftButton);
+  Settle();
+  ASSERT_EQ(catcher.Boxes().size(), 1u);
+  EXPECT_EQ(catcher.Boxes()[0].Text, FromCp1251(text::NameRefusedTaken));
+  EXPECT_FALSE(other_->isDown());
+}
+
+// However many entries: no sideways scrolling, the top row whole, and an open editor within the
+// visible cells over its row.
+TEST_F(GridTest, ManyEntriesFitBesideTheScrollBar) {
+  struct TCase {
+    int Entries;
+    bool Added;  // the last entry comes from "Добавить", with the editor on it
+    bool ScrollBar;
+  };
+  const std::vector<TCase> cases = {
+      {3, false, false}, {7, false, true}, {7, true, true}, {30, false, true}, {30, true, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Entries << " entries" << (c.Added ? ", added" : ""));
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (int i = 0; i < c.Entries - (c.Added ? 1 : 0); ++i)
+      entries.emplace_back("domain" + std::to_string(i + 1), "pw");
+    Fill(entries);
+    const int last = c.Entries - 1;
+    QWidget* viewport = grid_->viewport();
+    const auto topRowWhole = [&] {
+      EXPECT_EQ(grid_->rowViewportPosition(grid_->rowAt(0)), 0);
+      EXPECT_LE(grid_->rowViewportPosition(last) + grid_->rowHeight(last), viewport->height());
+    };
+    // Over its row and within the visible cells across; `whole`: all of it in sight.
+    const auto editorOverItsRow = [&](bool whole) {
+      TEditorRow* editor = grid_->Editor();
+      ASSERT_NE(editor, nullptr);
+      EXPECT_EQ(editor->Row(), last);
+      EXPECT_EQ(editor->y(), grid_->rowViewportPosition(last));
+      EXPECT_EQ(editor->height(), grid_->rowHeight(last));
+      EXPECT_GE(editor->x(), 0);
+      EXPECT_LE(editor->geometry().right(), viewport->width() - 1);
+      EXPECT_EQ(editor->PassBox()->width(), grid_->columnWidth(1) - 3);
+      EXPECT_LE(editor->mapTo(viewport, editor->PassBox()->geometry().bottomRight()).x(),
+                viewport->width() - 1);
+      if (whole) {
+        EXPECT_TRUE(viewport->rect().contains(editor->geometry()));
+      }
+    };
+
+    if (c.Added) {
+      grid_->SetCurrentRow(0);
+      grid_->AddEntry(text::DomainPlaceholder, text::PasswordPlaceholder);
+      grid_->OpenEditor(last, true);
+    } else {
+      grid_->verticalScrollBar()->setValue(grid_->verticalScrollBar()->maximum());
+    }
+    Settle();
+    EXPECT_EQ(grid_->verticalScrollBar()->isVisible(), c.ScrollBar);
+    EXPECT_FALSE(grid_->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(grid_->columnWidth(0), 178);
+    EXPECT_EQ(grid_->columnWidth(1), c.ScrollBar ? viewport->width() - 178 : 190);
+    EXPECT_EQ(grid_->PasswordWidth(), 190);
+    topRowWhole();
+
+    // The editor opened on the last row from the top of the list.
+    if (!c.Added) {
+      grid_->verticalScrollBar()->setValue(0);
+      grid_->OpenEditor(last);
+      Settle();
+      topRowWhole();
+    }
+    editorOverItsRow(true);
+    if (c.ScrollBar) {  // scrolled a row back, the editor moves with its row
+      grid_->verticalScrollBar()->setValue(grid_->verticalScrollBar()->value() - 1);
+      Settle();
+      editorOverItsRow(false);
+    }
+    grid_->DiscardEditor();
+  }
+
+  // Back to a few entries, the password column has its width again.
+  Fill({{"myhome", "secret1"}});
+  EXPECT_FALSE(grid_->verticalScrollBar()->isVisible());
+  EXPECT_EQ(grid_->columnWidth(1), 190);
 }
 
 TEST_F(GridTest, GridKeysNeitherInsertNorDelete) {

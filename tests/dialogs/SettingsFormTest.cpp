@@ -12,10 +12,10 @@
 #include "ScratchDir.h"
 #include "common/Texts.h"
 #include "platform/Cp1251.h"
-#include "ui/MorNamePassGridM.h"
-#include "ui/SettingsForm.h"
 #include "settings/SettingsHandler.h"
+#include "ui/MorNamePassGridM.h"
 #include "ui/QtText.h"
+#include "ui/SettingsForm.h"
 
 namespace pelmiro {
 namespace {
@@ -78,8 +78,8 @@ class SettingsFormTest : public ::testing::Test {
   }
   TMorNamePassGridM* Grid() { return form_.Grid(); }
   void DoubleClickRow(int row) {
-    QTest::mouseDClick(Grid()->viewport(), Qt::LeftButton, {},
-                       Grid()->visualRect(Grid()->model()->index(row, 0)).center());
+    test::DoubleClick(Grid()->viewport(),
+                      Grid()->visualRect(Grid()->model()->index(row, 0)).center());
   }
   std::string Ini() const { return test::ReadFileBytes(settings_.IniPath()); }
 
@@ -340,7 +340,7 @@ TEST_F(SettingsFormTest, FailedSaveIsShownAndTheDialogStaysOpen) {
   }
 }
 
-TEST_F(SettingsFormTest, OkAndCancelCommitAnOpenEditorFirst) {
+TEST_F(SettingsFormTest, OkCommitsAnOpenEditorAndCancelDropsIt) {
   Store({{"alpha", "pa"}, {"beta", "pb"}});
   Show();
   DoubleClickRow(1);
@@ -352,11 +352,153 @@ TEST_F(SettingsFormTest, OkAndCancelCommitAnOpenEditorFirst) {
 
   Show();
   DoubleClickRow(0);
-  test::TypeText(Grid()->Editor()->NameBox(), "delta");
+  QPointer<TEditorRow> editor = Grid()->Editor();
+  test::TypeText(editor->NameBox(), "delta");
   Click("bCancel");
   EXPECT_FALSE(form_.isVisible());
-  EXPECT_EQ(GridPairs(*Grid()), (TPairs{{"delta", "pa"}, {"gamma", "pb"}}));  // committed
+  EXPECT_TRUE(editor.isNull());
   EXPECT_EQ(StorePairs(settings_), (TPairs{{"alpha", "pa"}, {"gamma", "pb"}}));
+}
+
+// The buttons act on what the user saw when pressing them: a quick click lands before the
+// editor has been committed by anything else.
+TEST_F(SettingsFormTest, DeleteWhileEditingDeletesTheEditedRowOnly) {
+  Store({{"a1", "p1"}, {"b2", "p2"}, {"c3", "p3"}});
+  Show();
+  TBoxCatcher catcher;
+  Click("bAddDomain");
+  ASSERT_NE(Grid()->Editor(), nullptr);
+  Click("bDelDomain");
+  EXPECT_EQ(Grid()->Editor(), nullptr);
+  EXPECT_EQ(GridPairs(*Grid()), (TPairs{{"a1", "p1"}, {"b2", "p2"}, {"c3", "p3"}}));
+  EXPECT_EQ(Grid()->CurrentRow(), 2);
+
+  // An existing entry being edited goes, edit and all; the rows around it stay.
+  DoubleClickRow(1);
+  test::TypeText(Grid()->Editor()->NameBox(), "renamed");
+  Click("bDelDomain");
+  EXPECT_EQ(GridPairs(*Grid()), (TPairs{{"a1", "p1"}, {"c3", "p3"}}));
+  EXPECT_TRUE(catcher.Boxes().empty());
+
+  // The last entry stays, and so does its editor.
+  Click("bDelDomain");
+  DoubleClickRow(0);
+  Click("bDelDomain");
+  ASSERT_EQ(catcher.Boxes().size(), 1u);
+  EXPECT_EQ(catcher.Boxes()[0].Text, FromCp1251(text::CannotDeleteLast));
+  EXPECT_EQ(GridPairs(*Grid()), (TPairs{{"a1", "p1"}}));
+  EXPECT_NE(Grid()->Editor(), nullptr);
+}
+
+TEST_F(SettingsFormTest, OkWithARefusedNameTellsAndKeepsTheEditorOpen) {
+  Store({{"alpha", "pa"}, {"beta", "pb"}});
+  const std::string file_before = Ini();
+  Show();
+  struct TCase {
+    const char* Label;
+    std::function<void()> Edit;
+    const std::string* Message;
+  };
+  const std::vector<TCase> cases = {
+      {"new entry without a name", [this] { Click("bAddDomain"); }, &text::NameRefusedEmpty},
+      {"name of another entry",
+       [this] {
+         DoubleClickRow(1);
+         test::TypeText(Grid()->Editor()->NameBox(), "alpha");
+       },
+       &text::NameRefusedTaken},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Label);
+    c.Edit();
+    QPointer<TEditorRow> editor = Grid()->Editor();
+    ASSERT_FALSE(editor.isNull());
+    const QString typed = editor->EName();
+    TBoxCatcher catcher;
+    Click("bSave");
+    ASSERT_EQ(catcher.Boxes().size(), 1u);
+    EXPECT_EQ(catcher.Boxes()[0].Text,
+              FromCp1251(*c.Message + "\n" + text::NameRefusedFixOrEscape));
+    EXPECT_TRUE(form_.isVisible());
+    EXPECT_EQ(Ini(), file_before);
+    EXPECT_EQ(rebuilds_, 0);
+    // The editor is still there with what was typed, the dialog's focus in its name box.
+    ASSERT_EQ(Grid()->Editor(), editor.data());
+    EXPECT_EQ(editor->EName(), typed);
+    EXPECT_EQ(form_.focusWidget(), editor->NameBox());
+    QTest::keyClick(editor->NameBox(), Qt::Key_Escape);
+    Settle();
+  }
+
+  // Corrected, "ОК" saves.
+  DoubleClickRow(1);
+  test::TypeText(Grid()->Editor()->NameBox(), "gamma");
+  Click("bSave");
+  EXPECT_FALSE(form_.isVisible());
+  EXPECT_EQ(StorePairs(settings_), (TPairs{{"alpha", "pa"}, {"gamma", "pb"}}));
+}
+
+TEST_F(SettingsFormTest, EscapeGivesUpTheEditThenClosesTheDialog) {
+  Store({{"alpha", "pa"}});
+  const std::string file_before = Ini();
+  Show();
+  TBoxCatcher catcher;
+  Click("bAddDomain");
+  QTest::keyClick(Grid()->Editor()->NameBox(), Qt::Key_Escape);
+  Settle();
+  EXPECT_TRUE(form_.isVisible());
+  EXPECT_EQ(GridPairs(*Grid()), (TPairs{{"alpha", "pa"}}));
+
+  QTest::keyClick(Grid(), Qt::Key_Escape);
+  Settle();
+  EXPECT_FALSE(form_.isVisible());
+  EXPECT_EQ(Ini(), file_before);
+  EXPECT_EQ(rebuilds_, 0);
+  EXPECT_TRUE(catcher.Boxes().empty());
+}
+
+TEST_F(SettingsFormTest, EnterPressesTheFocusedButtonAndOnlyCommitsInTheEditor) {
+  Store({{"alpha", "pa"}});
+  const std::string file_before = Ini();
+  TBoxCatcher catcher;
+  for (const char* name : {"bAddDomain", "bDelDomain", "bSave", "bCancel"}) {
+    SCOPED_TRACE(name);
+    auto* button = Get<QPushButton>(name);
+    EXPECT_FALSE(button->autoDefault());
+    EXPECT_FALSE(button->isDefault());
+    EXPECT_EQ(button->focusPolicy(), Qt::TabFocus);
+  }
+
+  Show();
+  Get<QCheckBox>("cbModemRouter")->setChecked(true);
+  Get<QPushButton>("bCancel")->setFocus();
+  // A held key's repeats press nothing.
+  QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+  QApplication::sendEvent(Get<QPushButton>("bCancel"), &repeat);
+  Settle();
+  EXPECT_TRUE(form_.isVisible());
+  QTest::keyClick(Get<QPushButton>("bCancel"), Qt::Key_Return);
+  Settle();
+  EXPECT_FALSE(form_.isVisible());
+  EXPECT_EQ(Ini(), file_before);
+
+  Show();
+  Click("bAddDomain");
+  test::TypeText(Grid()->Editor()->NameBox(), "delta");
+  QTest::keyClick(Grid()->Editor()->NameBox(), Qt::Key_Return);
+  Settle();
+  EXPECT_TRUE(form_.isVisible());
+  EXPECT_EQ(Grid()->Editor(), nullptr);
+  EXPECT_EQ(rebuilds_, 0);
+
+  Get<QCheckBox>("cbModemRouter")->setChecked(true);
+  Get<QPushButton>("bSave")->setFocus();
+  QTest::keyClick(Get<QPushButton>("bSave"), Qt::Key_Enter, Qt::KeypadModifier);
+  Settle();
+  EXPECT_FALSE(form_.isVisible());
+  EXPECT_TRUE(settings_.ModemRouter);
+  EXPECT_EQ(StorePairs(settings_), (TPairs{{"alpha", "pa"}, {"delta", text::PasswordPlaceholder}}));
+  EXPECT_TRUE(catcher.Boxes().empty());
 }
 
 TEST_F(SettingsFormTest, CloseButtonDropsAnOpenEditor) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
@@ -22,6 +23,7 @@ struct TSeenBox {
   QString Title;
   int Width = 0;
   int TextRows = 0;
+  QStringList Buttons;
 };
 
 // Shows a box through `show`, looks at it once it is up and closes it.
@@ -41,6 +43,7 @@ TSeenBox Look(const std::function<void()>& show) {
     seen.Icon = box->icon();
     seen.Title = box->windowTitle();
     seen.Width = box->width();
+    for (const QAbstractButton* button : box->buttons()) seen.Buttons << button->text();
     box->done(QMessageBox::Ok);
   });
   timer.start();
@@ -65,6 +68,18 @@ TEST(MessageBoxes, TextWiderThanTheScreenStillWrapsWithinIt) {
   EXPECT_EQ(seen.Icon, QMessageBox::Critical);
   EXPECT_GT(seen.TextRows, 2);
   EXPECT_LE(seen.Width, QApplication::primaryScreen()->availableGeometry().width());
+}
+
+// One button, reading "ОК" in Cyrillic letters like every other button of the program (Qt's own
+// text is the Latin "OK").
+TEST(MessageBoxes, TheOneButtonReadsOkInCyrillic) {
+  const QString cyrillic_ok = QString::fromUtf8("\u041E\u041A");
+  const TSeenBox info =
+      Look([] { ShowInfoBox(nullptr, QStringLiteral("текст"), QStringLiteral("Информация")); });
+  EXPECT_EQ(info.Buttons, QStringList{cyrillic_ok});
+  const TSeenBox error = Look([] { ShowErrorBox(nullptr, QStringLiteral("текст")); });
+  EXPECT_EQ(error.Buttons, QStringList{cyrillic_ok});
+  EXPECT_EQ(FromCp1251(text::OkButton), cyrillic_ok);
 }
 
 }  // namespace

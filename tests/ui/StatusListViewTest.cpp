@@ -254,6 +254,43 @@ TEST_F(StatusListViewTest, FollowsTheFontAndDropsLinesThatAreGone) {
   EXPECT_EQ(View->LineText(7), QString());
 }
 
+// The logo: 237 x 60 without transparency, and nothing stray beside the wordmark: the lettering
+// below the name ends where the name ends, and the emblem's bright cyan is found only in the
+// emblem.
+TEST(Logo, SizeAndNothingStrayBesideTheWordmark) {
+  const QImage file(QStringLiteral(":/images/logo.png"));
+  ASSERT_FALSE(file.isNull());
+  EXPECT_EQ(file.size(), QSize(237, 60));
+  EXPECT_FALSE(file.hasAlphaChannel());
+  const QImage logo = file.convertToFormat(QImage::Format_RGB32);
+
+  constexpr int EmblemRight = 60;
+  // The rightmost column with ink (anything not near white) among rows [top, bottom).
+  const auto inkRight = [&](int top, int bottom) {
+    int right = -1;
+    for (int y = top; y < bottom; ++y) {
+      for (int x = EmblemRight; x < logo.width(); ++x) {
+        if (qGray(logo.pixel(x, y)) < 200) right = std::max(right, x);
+      }
+    }
+    return right;
+  };
+  const int name_right = inkRight(0, 38);
+  const int below_right = inkRight(38, logo.height());
+  ASSERT_GT(name_right, EmblemRight);
+  EXPECT_LE(below_right, name_right + 2);
+  EXPECT_GE(below_right, name_right - 8);  // the tag spans the name
+
+  int cyan = 0;
+  for (int y = 0; y < logo.height(); ++y) {
+    for (int x = EmblemRight; x < logo.width(); ++x) {
+      const QColor c = logo.pixelColor(x, y);
+      if (c.blue() > 200 && c.green() > 120 && c.red() < 120) ++cyan;
+    }
+  }
+  EXPECT_EQ(cyan, 0);
+}
+
 }  // namespace
 }  // namespace pelmiro
 
