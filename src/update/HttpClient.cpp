@@ -6,17 +6,11 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http/error.hpp>
-#include <boost/beast/http/field.hpp>
-#include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/string_body.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,11 +18,11 @@
 #include "common/Errors.h"
 #include "update/FormBody.h"
 #include "update/HttpAddress.h"
+#include "update/HttpResponseReader.h"
 
 namespace pelmiro {
 
 namespace asio = boost::asio;
-namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
 
@@ -44,22 +38,10 @@ namespace {
 using TSteady = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// Bytes received but not yet taken by the parser: a head, a chunk's size line, a trailer. A peer
-// that makes one of them longer than this fails the exchange (the head fails sooner, at
-// MaxHeadBytes); the body itself never waits here.
-constexpr std::size_t MaxPendingBytes = 64 * 1024;
-
 struct TLimits {
   milliseconds Connect;
   milliseconds Silence;
   milliseconds Deadline;
-};
-
-struct TResponse {
-  unsigned Status = 0;
-  bool HasLocation = false;
-  std::string Location;
-  std::string Body;
 };
 
 // How one asynchronous step ended. Shared with its handlers, which may outlive the step.
@@ -108,7 +90,7 @@ class TConnection {
 
   void Open(const THttpAddress& address);
   void Send(const std::string& bytes);
-  TResponse Receive();
+  THttpResponse Receive();
 
  private:
   // Starts a step with `start(outcome)` and runs the loop until the step is done. At `until`,
@@ -125,8 +107,8 @@ class TConnection {
     error_code ignored;
     socket_.close(ignored);
   }
-  // Reads what the service sends next into `buffer`; 0 when it has closed the connection.
-  std::size_t ReadSome(boost::beast::flat_buffer& buffer);
+  // Reads what the service sends next into `space`; 0 when it has closed the connection.
+  std::size_t ReadSome(const THttpResponseReader::TSpace& space);
 
   asio::io_context& io_;
   TLimits limits_;
@@ -225,86 +207,43 @@ void TConnection::Send(const std::string& bytes) {
   if (sent->Error) throw TPelmiroError("the request could not be sent: " + sent->Error.message());
 }
 
-std::size_t TConnection::ReadSome(boost::beast::flat_buffer& buffer) {
-  const std::size_t room = buffer.max_size() - buffer.size();
-  if (room == 0) throw TPelmiroError("a line of the service's response is too long");
-  const auto space = buffer.prepare(room);
+std::size_t TConnection::ReadSome(const THttpResponseReader::TSpace& space) {
   // Counted from the last byte received: a service that keeps sending is waited for (up to the
   // deadline), one that goes silent is not.
   const auto until = Until(limits_.Silence);
   const TOutcomePtr read = Await(
       until,
       [&](const TOutcomePtr& outcome) {
-        socket_.async_read_some(space, [outcome](const error_code& error, std::size_t bytes) {
-          outcome->Error = error;
-          outcome->Bytes = bytes;
-          outcome->Done = true;
-        });
+        socket_.async_read_some(asio::buffer(space.Data, space.Size),
+                                [outcome](const error_code& error, std::size_t bytes) {
+                                  outcome->Error = error;
+                                  outcome->Bytes = bytes;
+                                  outcome->Done = true;
+                                });
       },
       [this] { Close(); }, false);
   CheckTime(*read, until, "the service sent nothing for " + Ms(limits_.Silence));
-  buffer.commit(read->Bytes);
-  if (read->Error == asio::error::eof) return 0;
-  if (read->Error) throw TPelmiroError("the connection broke: " + read->Error.message());
+  if (read->Error && read->Error != asio::error::eof) {
+    throw TPelmiroError("the connection broke: " + read->Error.message());
+  }
   return read->Bytes;
 }
 
-TResponse TConnection::Receive() {
-  using TParser = http::response_parser<http::string_body>;
-  boost::beast::flat_buffer buffer(MaxPendingBytes);
-  std::optional<TParser> parser;
-  const auto freshParser = [&parser] {
-    parser.emplace();
-    parser->header_limit(static_cast<std::uint32_t>(THttpClient::MaxHeadBytes));
-    parser->body_limit(THttpClient::MaxReplyBytes);
-    parser->eager(true);
-  };
-  freshParser();
-
-  for (;;) {
-    while (buffer.size() > 0 && !parser->is_done()) {
-      error_code ec;
-      const std::size_t used = parser->put(buffer.data(), ec);
-      buffer.consume(used);
-      if (ec == http::error::need_more) break;
-      if (ec == http::error::body_limit) {
-        throw TPelmiroError("the service's response is larger than " +
-                            std::to_string(THttpClient::MaxReplyBytes) + " bytes");
-      }
-      if (ec) throw TPelmiroError("a damaged response from the service: " + ec.message());
-      if (used == 0) break;
-    }
-    if (parser->is_done()) {
-      const unsigned status = parser->get().result_int();
-      if (status / 100 != 1) break;
-      // An interim answer; the real one follows on the same connection. We never ask to switch
-      // protocols, so a switch is no answer we can read.
-      if (status == 101) throw TPelmiroError("the service switched to another protocol");
-      freshParser();
-      continue;
-    }
-    if (ReadSome(buffer) == 0) {
-      if (!parser->got_some()) throw TPelmiroError("the service closed the connection unanswered");
-      error_code ec;
-      parser->put_eof(ec);  // completes a body that ends where the connection ends
-      if (ec) throw TPelmiroError("the connection broke before the response was complete");
-      break;
+THttpResponse TConnection::Receive() {
+  THttpResponseReader reader;
+  while (!reader.Done()) {
+    const std::size_t bytes = ReadSome(reader.Space());
+    if (bytes == 0) {
+      reader.End();
+    } else {
+      reader.Commit(bytes);
     }
   }
-
-  http::response<http::string_body> message = parser->release();
-  TResponse response;
-  response.Status = message.result_int();
-  if (const auto location = message.find(http::field::location); location != message.end()) {
-    response.HasLocation = true;
-    response.Location = std::string(location->value());
-  }
-  response.Body = std::move(message.body());
-  return response;
+  return reader.TakeResponse();
 }
 
-TResponse Perform(asio::io_context& io, const TLimits& limits, TSteady::time_point deadline,
-                  const THttpAddress& address, bool post, const std::string& body) {
+THttpResponse Perform(asio::io_context& io, const TLimits& limits, TSteady::time_point deadline,
+                      const THttpAddress& address, bool post, const std::string& body) {
   TConnection connection(io, limits, deadline);
   connection.Open(address);
   connection.Send(RequestBytes(address, post, body));
@@ -337,7 +276,7 @@ std::string THttpClient::Exchange(bool post, const std::string& body) {
   try {
     THttpAddress address = MakeHttpAddress(service_host_, EndpointPath);
     for (int redirects = 0;;) {
-      TResponse response = Perform(io_->Context, limits, deadline, address, post, body);
+      THttpResponse response = Perform(io_->Context, limits, deadline, address, post, body);
       const bool redirect =
           (response.Status / 100 == 3 && response.Status != 304) || response.HasLocation;
       if (!redirect) {

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "update/HttpResponseReader.h"
+
 namespace pelmiro {
 
 // The HTTP client of the exchanges with the service (Boost.Beast's parser over Asio underneath).
@@ -18,9 +20,9 @@ class THttpClient {
   // Redirects followed within one exchange; the next one ends it with an empty reply.
   static constexpr int MaxRedirects = 14;
   // A longer response body fails the exchange: a hostile peer cannot make us hold more.
-  static constexpr std::size_t MaxReplyBytes = 1024 * 1024;
+  static constexpr std::size_t MaxReplyBytes = THttpResponseReader::MaxBodyBytes;
   // The same for the status line and the headers of one response.
-  static constexpr std::size_t MaxHeadBytes = 8 * 1024;
+  static constexpr std::size_t MaxHeadBytes = THttpResponseReader::MaxHeadBytes;
   static constexpr int DefaultTimeoutMs = 3000;
   // The longest one exchange may take, from the first connect through every redirect to the
   // last byte of the reply, however steadily the service keeps sending.

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "BuildConfig.h"
 #include "FuzzKit.h"
 #include "common/Texts.h"
 #include "platform/FileIo.h"
@@ -129,9 +130,10 @@ void CheckPath(TXdgAutostart& autostart, std::string_view path) {
   const std::vector<std::string> lines = SplitFileLines(ReadFileBytes(autostart.EntryPath()));
   const std::vector<std::string> head{"[Desktop Entry]", "Type=Application",
                                       "Name=" + text::AppTitle};
-  FUZZ_CHECK(
-      lines.size() == 4 && std::vector<std::string>(lines.begin(), lines.begin() + 3) == head,
-      "the path changed the entry's lines: " + Printable(path));
+  FUZZ_CHECK(lines.size() == 5 &&
+                 std::vector<std::string>(lines.begin(), lines.begin() + 3) == head &&
+                 lines[4] == std::string("Icon=") + build::AppId,
+             "the path changed the entry's lines: " + Printable(path));
   const auto args = ExecArguments(ExecLine(lines));
   FUZZ_CHECK(args && args->size() == 1 && args->front() == path,
              "Exec=" + Printable(ExecLine(lines)) + " does not run " + Printable(path));
