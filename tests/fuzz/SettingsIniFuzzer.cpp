@@ -20,11 +20,6 @@
 namespace pelmiro::fuzz {
 namespace {
 
-// Saving rewrites a Domain<i> section where it stands, so a file whose record sections are out
-// of number order can come back with its records in another order. Until saving keeps the
-// order, the records are compared as a multiset; turn this on once it does.
-constexpr bool kSaveKeepsRecordOrder = false;
-
 const char* const kExe = "/opt/pelmiro/bin/pelmiro";
 
 class TMemoryAutostart : public TAutostart {
@@ -51,12 +46,8 @@ struct TLoaded {
         autostart != other.autostart) {
       return false;
     }
-    if (kSaveKeepsRecordOrder) return records == other.records;
-    auto mine = records;
-    auto theirs = other.records;
-    std::sort(mine.begin(), mine.end());
-    std::sort(theirs.begin(), theirs.end());
-    return mine == theirs;
+    // Records in the order read: a save writes them in that order, whatever the file's order.
+    return records == other.records;
   }
 
   std::string Describe() const {
