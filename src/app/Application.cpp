@@ -17,11 +17,11 @@
 #include "platform/LocalAddresses.h"
 #include "platform/SingleInstance.h"
 #include "platform/linux/XdgAutostart.h"
-#include "ui/SettingsForm.h"
 #include "settings/SettingsHandler.h"
 #include "ui/About.h"
 #include "ui/MessageBoxes.h"
 #include "ui/QtText.h"
+#include "ui/SettingsForm.h"
 #include "ui/TrayIcon.h"
 
 // The resources live in a static library: they are registered by hand, from outside any
@@ -113,10 +113,14 @@ int RunPelmiro(int argc, char** argv, const std::string& serviceHost) {
   form.SetDialogs(&about, &settingsForm);
 
   form.show();
-  // From now on a second start reaches this window. The listener's thread waits until the
-  // window has handled the message, then answers; once the loop has ended nothing is handled.
-  instance.StartListening(
-      [&form] { form.MainThread().Invoke([&form] { form.ActivationMessage(); }); });
+  // From now on a second start reaches this window. Its sender is answered once the window has
+  // handled the message; once the loop has ended nothing is handled.
+  instance.StartListening([&form](TSingleInstance::TAnswer answer) {
+    form.MainThread().Post([&form, answer = std::move(answer)] {
+      form.ActivationMessage();
+      answer();
+    });
+  });
 
   QApplication::exec();
 
