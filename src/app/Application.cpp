@@ -59,6 +59,15 @@ int RunPelmiro(int argc, char** argv, const std::string& serviceHost) {
   // The arguments as given, before the toolkit takes out the options it knows.
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
 
+  // The single-instance rule comes before anything that needs the desktop: a second start hands
+  // over and ends even where it cannot reach a display itself.
+  TSingleInstance instance;
+  if (instance.Acquire() == TSingleInstance::TStart::AlreadyRunning) {
+    // Whether the running instance answered or has no window listening yet, this start ends.
+    instance.SendActivation();
+    return 0;
+  }
+
   if (!HasDisplay()) {
     std::fprintf(stderr,
                  "Pelmiro needs a graphical desktop: no display was found "
@@ -68,13 +77,6 @@ int RunPelmiro(int argc, char** argv, const std::string& serviceHost) {
 
   QApplication app(argc, argv);
   InitResources();
-
-  TSingleInstance instance;
-  if (instance.Acquire() == TSingleInstance::TStart::AlreadyRunning) {
-    // Whether the running instance answered or has no window listening yet, this start ends.
-    instance.SendActivation();
-    return 0;
-  }
 
   SeedRandom(ClockSeed());
   QApplication::setApplicationName(FromCp1251(text::AppTitle));

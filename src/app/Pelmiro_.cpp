@@ -11,11 +11,12 @@
 #include "common/IpText.h"
 #include "common/Texts.h"
 #include "monitor/AddressFinder.h"
-#include "ui/SettingsForm.h"
 #include "ui/About.h"
 #include "ui/MessageBoxes.h"
 #include "ui/QtText.h"
+#include "ui/SettingsForm.h"
 #include "ui/StatusListView.h"
+#include "ui/Trace.h"
 #include "ui/TrayIcon.h"
 #include "ui_Pelmiro_.h"
 #include "update/AddressQuery.h"
@@ -276,10 +277,12 @@ void TMainForm::TrayIconDblClick() {
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     BringToFront();
+    Trace(QStringLiteral("WindowHidden=0"));
     tray_->SetWindowHidden(false);
   } else {
     window_hidden_ = true;
     hide();
+    Trace(QStringLiteral("WindowHidden=1"));
     tray_->SetWindowHidden(true);
   }
 }
@@ -293,6 +296,7 @@ void TMainForm::miUpdateClick() {
 void TMainForm::miExitClick() { QApplication::quit(); }
 
 void TMainForm::ActivationMessage() {
+  Trace(QStringLiteral("activation"));
   Notify(text::AlreadyRunning, text::InfoTitle, nkWarning);
   if (window_hidden_)
     TrayIconDblClick();

@@ -15,49 +15,87 @@ namespace fs = std::filesystem;
 using test::TChildProcess;
 using test::TProgramFolder;
 
+// What every script below starts with: its arguments, and helpers that wait by polling.
+constexpr const char* Prelude = R"sh(
+  set -m  # jobs in process groups of their own, with SIGINT not ignored
+  exe=$1; folder=$2; sock=$XDG_RUNTIME_DIR/PelmiroMutex.sock
+  # Until the command succeeds, at most 30 s.
+  until_ok() { for i in $(seq 1 300); do "$@" && return 0; sleep 0.1; done; return 1; }
+  # Sets `code` to the exit code of background job $1 once it has ended (at most 30 s; then it
+  # is killed).
+  code_of() {
+    until_ok eval "! kill -0 $1 2>/dev/null" || { echo "still-running"; kill -9 "$1"; }
+    wait "$1"; code=$?
+  }
+)sh";
+
 class EndToEnd : public testing::Test {
  protected:
+  void SetUp() override {
+    xvfb_run_ = test::FindOnPath("xvfb-run");
+    if (xvfb_run_.empty()) GTEST_SKIP() << "xvfb-run is not installed";
+  }
+
+  // Runs `script` with bash inside a virtual display of its own; returns what it printed.
+  std::string OnDisplay(const std::string& script) {
+    TChildProcess run({xvfb_run_, "-a", "-s", "-screen 0 800x600x24", "/bin/bash", "-c",
+                       std::string(Prelude) + script, "bash", program_.Exe(), program_.Path()},
+                      program_.Env(true));
+    const std::string output = run.ReadAll(150000);
+    EXPECT_TRUE(run.Wait(10000).has_value()) << "still running";
+    return output;
+  }
+
+  static void ExpectLines(const std::string& output, std::initializer_list<const char*> lines) {
+    for (const char* line : lines)
+      EXPECT_NE(output.find(std::string(line) + "\n"), std::string::npos)
+          << line << " missing in:\n"
+          << output;
+  }
+
+  std::string xvfb_run_;
   TProgramFolder program_{PELMIRO_EXE};
 };
 
-TEST_F(EndToEnd, WithoutADisplayItSaysSoAndFails) {
-  TChildProcess run({"/bin/sh", "-c", "exec \"$0\" 2>&1", program_.Exe()}, program_.Env(false));
+TEST(EndToEndWithoutDisplay, FirstStartSaysSoAndFails) {
+  TProgramFolder program(PELMIRO_EXE);
+  TChildProcess run({"/bin/sh", "-c", "exec \"$0\" 2>&1", program.Exe()}, program.Env(false));
   const std::string output = run.ReadAll(20000);
   EXPECT_NE(run.Wait(20000).value_or(0), 0);
   EXPECT_NE(output.find("Pelmiro needs a graphical desktop: no display was found"),
             std::string::npos)
       << output;
-  EXPECT_FALSE(fs::exists(program_.File("pelmi.ini"))) << "nothing was started";
+  EXPECT_FALSE(fs::exists(program.File("pelmi.ini"))) << "nothing was started";
 }
 
 TEST_F(EndToEnd, FirstRunWritesSettingsAndASecondStartHandsOver) {
-  const std::string xvfbRun = test::FindOnPath("xvfb-run");
-  if (xvfbRun.empty()) GTEST_SKIP() << "xvfb-run is not installed";
-
-  // Inside the virtual display: the first start, until it listens; then a second start.
-  const char* script = R"(
-    exe=$1; folder=$2; sock=$XDG_RUNTIME_DIR/PelmiroMutex.sock
+  const std::string output = OnDisplay(R"sh(
     "$exe" >/dev/null 2>&1 & first=$!
-    for i in $(seq 1 200); do [ -S "$sock" ] && break; sleep 0.1; done
-    [ -S "$sock" ] && echo listening
+    until_ok test -S "$sock" && echo listening
     [ -f "$folder/pelmi.ini" ] && echo ini-written && cp "$folder/pelmi.ini" "$folder/ini.before"
     timeout 20 "$exe" >/dev/null 2>&1; echo "second=$?"
     cmp -s "$folder/pelmi.ini" "$folder/ini.before" && echo ini-untouched
     kill -0 "$first" 2>/dev/null && echo first-alive
-    kill "$first"; wait "$first" 2>/dev/null
+    kill "$first"; code_of "$first"
     echo done
-  )";
-  TChildProcess run({xvfbRun, "-a", "-s", "-screen 0 800x600x24", "/bin/bash", "-c", script, "bash",
-                     program_.Exe(), program_.Path()},
-                    program_.Env(true));
-  const std::string output = run.ReadAll(60000);
-  EXPECT_TRUE(run.Wait(10000).has_value()) << "still running";
-  for (const char* line :
-       {"listening", "ini-written", "second=0", "ini-untouched", "first-alive", "done"})
-    EXPECT_NE(output.find(std::string(line) + "\n"), std::string::npos) << line << " missing in:\n"
-                                                                        << output;
+  )sh");
+  ExpectLines(output,
+              {"listening", "ini-written", "second=0", "ini-untouched", "first-alive", "done"});
   EXPECT_NE(test::ReadFileBytes(program_.File("pelmi.ini")).find("PrevIpAddr=-1"),
             std::string::npos);
+}
+
+// A second start needs no display of its own: it only hands over.
+TEST_F(EndToEnd, SecondStartWithoutADisplayHandsOver) {
+  const std::string output = OnDisplay(R"sh(
+    PELMIRO_TRACE=1 "$exe" 2>"$folder/trace" & first=$!
+    until_ok test -S "$sock" && echo listening
+    env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$exe" 2>"$folder/second.err"; echo "second=$?"
+    [ -s "$folder/second.err" ] || echo second-silent
+    until_ok grep -qx activation "$folder/trace" && echo activated
+    kill "$first"; code_of "$first"
+  )sh");
+  ExpectLines(output, {"listening", "second=0", "second-silent", "activated"});
 }
 
 }  // namespace
