@@ -293,7 +293,15 @@ void TMainForm::miUpdateClick() {
   Guarded([this] { UpdateAll(); });
 }
 
-void TMainForm::miExitClick() { QApplication::quit(); }
+void TMainForm::miExitClick() { EndProgram(); }
+
+void TMainForm::EndProgram() {
+  Trace(QStringLiteral("ending"));
+  end_requested_ = true;
+  // Every event loop ends, a modal box's as well, and no window is asked first: nothing is
+  // saved at the end and nothing may keep the program from ending.
+  QCoreApplication::exit(0);
+}
 
 void TMainForm::ActivationMessage() {
   Trace(QStringLiteral("activation"));
@@ -337,7 +345,7 @@ void TMainForm::changeEvent(QEvent* event) {
 void TMainForm::closeEvent(QCloseEvent* event) {
   // Closing the main window ends the program; only minimising hides it.
   event->accept();
-  QApplication::quit();
+  EndProgram();
 }
 
 // ---- Boxes ----

@@ -53,6 +53,12 @@ class EndToEnd : public testing::Test {
           << output;
   }
 
+  // No temporary file of an atomic save was left behind.
+  void ExpectNoLeftovers() {
+    for (const auto& entry : fs::directory_iterator(program_.Path()))
+      EXPECT_NE(entry.path().filename().string().rfind(".pelmi", 0), 0u) << entry.path();
+  }
+
   std::string xvfb_run_;
   TProgramFolder program_{PELMIRO_EXE};
 };
@@ -96,6 +102,41 @@ TEST_F(EndToEnd, SecondStartWithoutADisplayHandsOver) {
     kill "$first"; code_of "$first"
   )sh");
   ExpectLines(output, {"listening", "second=0", "second-silent", "activated"});
+}
+
+// SIGTERM, SIGINT and SIGHUP end the program through its message loop, as its exit does.
+TEST_F(EndToEnd, EndingSignalsEndItCleanly) {
+  const std::string output = OnDisplay(R"sh(
+    for sig in TERM INT HUP; do
+      rm -f "$sock"
+      PELMIRO_TRACE=1 "$exe" 2>"$folder/trace" & pid=$!
+      until_ok test -S "$sock" || echo "$sig-never-listened"
+      cp "$folder/pelmi.ini" "$folder/ini.before"
+      kill -s "$sig" "$pid"; code_of "$pid"; echo "$sig=$code"
+      cmp -s "$folder/pelmi.ini" "$folder/ini.before" && echo "$sig-settings-intact"
+      grep -qx ended "$folder/trace" && echo "$sig-through-the-loop"
+    done
+  )sh");
+  ExpectLines(output, {"TERM=0", "TERM-settings-intact", "TERM-through-the-loop", "INT=0",
+                       "INT-settings-intact", "INT-through-the-loop", "HUP=0",
+                       "HUP-settings-intact", "HUP-through-the-loop"});
+  EXPECT_EQ(output.find("never-listened"), std::string::npos) << output;
+  ExpectNoLeftovers();
+}
+
+// A signal while a modal box holds the program (here the notice before a legacy import, shown
+// before the main window exists) still ends it, with code 0 and the settings whole.
+TEST_F(EndToEnd, SignalDuringAModalBoxEndsIt) {
+  if (test::FindOnPath("xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
+  test::WriteFileBytes(program_.File("pelmi.conf"), "");
+  const std::string output = OnDisplay(R"sh(
+    PELMIRO_TRACE=1 "$exe" 2>"$folder/trace" & pid=$!
+    until_ok xdotool search --onlyvisible --name '^Morvane Qinsor Pelmiro$' >/dev/null && echo box
+    kill -s TERM "$pid"; code_of "$pid"; echo "code=$code"
+    [ -f "$folder/pelmi.conf" ] || [ -f "$folder/pelmi.ini" ] && echo settings-kept
+  )sh");
+  ExpectLines(output, {"box", "code=0", "settings-kept"});
+  ExpectNoLeftovers();
 }
 
 }  // namespace
