@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libcurl4-openssl-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils icewm fonts-dejavu-core
+  xvfb xauth x11-utils icewm xdotool fonts-dejavu-core
   curl clang-format
 )
 
