@@ -330,14 +330,15 @@ void TMainForm::changeEvent(QEvent* event) {
   // Without a tray the window stays an ordinary minimised window: hiding it would leave the
   // user no way back. Whether there is one is decided now, at the moment of minimising.
   if (window_hidden_ || !tray_->Available()) return;
-  // After the default handling: hide to the tray, and forget the minimised state so that the
-  // window comes back in its normal state.
+  // After the default handling: hide to the tray. The window keeps its minimised state while it
+  // is hidden; the toggle clears it as it shows the window again. Clearing it here, right after
+  // hiding, would map the window once more on X11 (leaving the minimised state maps a window),
+  // and depending on whether the window manager had yet taken in the hiding, the window would
+  // stay on screen while counted as hidden.
   QMetaObject::invokeMethod(
       this,
       [this] {
-        if (window_hidden_ || !(windowState() & Qt::WindowMinimized)) return;
-        TrayIconDblClick();
-        setWindowState(windowState() & ~Qt::WindowMinimized);
+        if (!window_hidden_ && (windowState() & Qt::WindowMinimized)) TrayIconDblClick();
       },
       Qt::QueuedConnection);
 }
