@@ -66,6 +66,8 @@ TMainForm::TMainForm(TMainFormDeps deps, QWidget* parent)
   connect(ui_->bSettings, &QPushButton::clicked, this, &TMainForm::bSettingsClick);
   connect(ui_->bUpdate, &QPushButton::clicked, this, &TMainForm::bUpdateClick);
 
+  main_thread_.SetBoxParent(this);
+
   update_timer_.setInterval(UpdateTimerInterval);
   update_timer_.setSingleShot(true);
   connect(&update_timer_, &QTimer::timeout, this, &TMainForm::UpdateTimerTimer);
@@ -127,6 +129,10 @@ void TMainForm::FormCreate() {
 void TMainForm::SetDialogs(TAboutForm* about, TSettingsForm* settings) {
   about_ = about;
   settings_form_ = settings;
+  // Modal to this window only: the tray icon, a window of its own, keeps working meanwhile.
+  for (QWidget* dialog : {static_cast<QWidget*>(about_), static_cast<QWidget*>(settings_form_)}) {
+    if (dialog) dialog->setWindowModality(Qt::WindowModal);
+  }
 }
 
 TStatusListView* TMainForm::lbInfo() const { return ui_->lbInfo; }
@@ -183,8 +189,8 @@ TMonitorContext TMainForm::MonitorContext() {
 
 void TMainForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!centred_) {
-    centred_ = true;
+  if (!shown_once_) {
+    shown_once_ = true;
     if (const QScreen* desktop = screen())
       move(desktop->availableGeometry().center() - rect().center());
   }
@@ -272,6 +278,9 @@ void TMainForm::lbInfoAnchorClick(int /*index*/, const QString& anchor) {
 // ---- Tray and window ----
 
 void TMainForm::TrayIconDblClick() {
+  // Before the window first comes up (a box shown while the program starts) there is nothing to
+  // hide or show yet.
+  if (!shown_once_) return;
   if (window_hidden_) {
     window_hidden_ = false;
     setWindowState(windowState() & ~Qt::WindowMinimized);

@@ -154,8 +154,8 @@ class TMainForm : public QWidget, public TReports {
   TSettingsForm* settings_form_ = nullptr;
   QTimer update_timer_;
   bool update_timer_fired_ = false;
-  bool first_show_ = true;  // FirstShow
-  bool centred_ = false;
+  bool first_show_ = true;      // FirstShow
+  bool shown_once_ = false;     // the window was centred when it first came up
   bool window_hidden_ = false;  // WindowHidden
   bool end_requested_ = false;
 };

@@ -32,6 +32,9 @@ void KeepLinesWhole(QMessageBox& box) {
 void ShowBox(QMessageBox::Icon icon, QWidget* parent, const QString& caption, const QString& text) {
   QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
   box.setDefaultButton(QMessageBox::Ok);
+  // Modal to the window it belongs to, not to the whole program: the tray icon is a window of
+  // its own, and its menu and double-click must work while a box is open.
+  if (parent) box.setWindowModality(Qt::WindowModal);
   KeepLinesWhole(box);
   box.exec();
 }

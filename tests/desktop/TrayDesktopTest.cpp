@@ -264,5 +264,43 @@ TEST_F(TrayDesktop, MinimisingAlwaysHidesToTheTrayAndTheIconBringsTheWindowBack)
   }
 }
 
+// The tray icon is not blocked by an open dialog: its double-click hides and shows the window,
+// and its menu's "Выход" ends the program, modal loop and all, with code 0.
+TEST_F(TrayDesktop, TrayWorksWhileTheAboutBoxIsOpen) {
+  Start();
+  OpenDialog(InfoButtonX, InfoButtonY);
+
+  DoubleClickTray();
+  ASSERT_TRUE(Settles(Hidden));
+  DoubleClickTray();
+  ASSERT_TRUE(Settles(Shown));
+
+  ExitFromTheTrayMenu();
+  ExpectEndsWithCodeZero();
+}
+
+TEST_F(TrayDesktop, ExitFromTheTrayEndsTheProgramWhileTheSettingsDialogIsOpen) {
+  Start();
+  OpenDialog(SettingsButtonX, SettingsButtonY);
+  const std::string before = test::ReadFileBytes(program_.File("pelmi.ini"));
+
+  ExitFromTheTrayMenu();
+  ExpectEndsWithCodeZero();
+  EXPECT_EQ(test::ReadFileBytes(program_.File("pelmi.ini")), before);
+}
+
+// A box shown while the program starts (the notice before a legacy import) runs before the main
+// window exists; the tray menu still ends the program.
+TEST_F(TrayDesktop, ExitFromTheTrayEndsTheProgramDuringABoxAtStart) {
+  test::WriteFileBytes(program_.File("pelmi.conf"), "");
+  Start(false);
+  ASSERT_TRUE(session_->WaitForWindow("Morvane Qinsor Pelmiro", Patience).has_value());
+  DoubleClickTray();  // nothing to hide yet: the window appears once the start is done
+
+  ExitFromTheTrayMenu();
+  ExpectEndsWithCodeZero();
+  EXPECT_FALSE(TraceHas("WindowHidden=1")) << trace_;
+}
+
 }  // namespace
 }  // namespace pelmiro
