@@ -1,20 +1,24 @@
 #include "app/Application.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "BuildConfig.h"
 #include "app/CommandLine.h"
+#include "app/Ending.h"
 #include "app/Pelmiro_.h"
 #include "common/Texts.h"
 #include "monitor/RequestThread.h"
 #include "platform/Clock.h"
+#include "platform/EndSignals.h"
 #include "platform/ExePath.h"
 #include "platform/LocalAddresses.h"
 #include "platform/SettingsFolder.h"
@@ -25,6 +29,7 @@
 #include "ui/MessageBoxes.h"
 #include "ui/QtText.h"
 #include "ui/SettingsForm.h"
+#include "ui/Trace.h"
 #include "ui/TrayIcon.h"
 
 // The resources live in a static library: they are registered by hand, from outside any
@@ -56,6 +61,21 @@ std::uint32_t ClockSeed() {
   return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ticks) & 0xFFFFFFFFu);
 }
 
+// The end of the process once the message loop has ended. No destructors run: the monitor, the
+// periodic update and any update workers are never joined and keep using the settings store, the
+// UpdateLock and the address state, which are members of the window; destroying those while the
+// threads still run would be a race. The kernel ends the threads with the process and releases
+// the instance lock. Nothing is waiting to be saved (every change of the settings was saved
+// when it was made), but a save that a worker has begun is let finish.
+[[noreturn]] void EndProcess(TMainForm& form) {
+  // Work handed over from now on is dropped.
+  form.MainThread().Stop();
+  const auto saves = HoldSavesForExit(form.Settings().Lock(), SaveWaitLimit);
+  Trace(QStringLiteral("ended"));
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
 }  // namespace
 
 int RunPelmiro(int argc, char** argv, const std::string& serviceHost) {
@@ -67,6 +87,15 @@ int RunPelmiro(int argc, char** argv, const std::string& serviceHost) {
     return std::fputs(info->c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
   }
 
+  // The single-instance rule comes before anything that needs the desktop: a second start hands
+  // over and ends even where it cannot reach a display itself.
+  TSingleInstance instance;
+  if (instance.Acquire() == TSingleInstance::TStart::AlreadyRunning) {
+    // Whether the running instance answered or has no window listening yet, this start ends.
+    instance.SendActivation();
+    return 0;
+  }
+
   if (!HasDisplay()) {
     std::fprintf(stderr,
                  "Pelmiro needs a graphical desktop: no display was found "
@@ -74,14 +103,22 @@ int RunPelmiro(int argc, char** argv, const std::string& serviceHost) {
     return 1;
   }
 
+  // From now on SIGTERM, SIGINT and SIGHUP wait in a pipe until the message loop ends the program.
+  const int endSignals = CatchEndSignals();
   QApplication app(argc, argv);
   InitResources();
 
-  TSingleInstance instance;
-  if (instance.Acquire() == TSingleInstance::TStart::AlreadyRunning) {
-    // Whether the running instance answered or has no window listening yet, this start ends.
-    instance.SendActivation();
-    return 0;
+  // A signal ends the program as the tray menu's exit does: every event loop ends, a box's that
+  // is open while the program starts as well.
+  bool signalled = false;
+  std::unique_ptr<QSocketNotifier> signalNotifier;
+  if (endSignals >= 0) {
+    signalNotifier = std::make_unique<QSocketNotifier>(endSignals, QSocketNotifier::Read);
+    QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, [&signalled, endSignals] {
+      Trace(QStringLiteral("signal %1").arg(TakeEndSignal(endSignals)));
+      signalled = true;
+      QCoreApplication::exit(0);
+    });
   }
 
   SeedRandom(ClockSeed());
@@ -122,23 +159,20 @@ int RunPelmiro(int argc, char** argv, const std::string& serviceHost) {
       form.Settings(), [&form] { form.RebuildDomainLines(); }, &form);
   form.SetDialogs(&about, &settingsForm);
 
-  form.show();
-  // From now on a second start reaches this window. The listener's thread waits until the
-  // window has handled the message, then answers; once the loop has ended nothing is handled.
-  instance.StartListening(
-      [&form] { form.MainThread().Invoke([&form] { form.ActivationMessage(); }); });
-
-  QApplication::exec();
-
-  // Work handed over from now on is dropped.
-  form.MainThread().Stop();
-  // End without destructors: the monitor, the periodic update and any update workers are never
-  // joined and keep using the settings store, the UpdateLock and the address state, which are
-  // members of the window. Destroying those while the threads still run would be a race; the
-  // kernel ends the threads with the process and releases the instance lock. Nothing is
-  // waiting to be saved: every change of the settings was saved when it was made.
-  std::fflush(nullptr);
-  std::_Exit(0);
+  // The program may have been told to end already, while a box was shown during its start.
+  if (!signalled && !form.EndRequested()) {
+    form.show();
+    // From now on a second start reaches this window. Its sender is answered once the window
+    // has handled the message; once the loop has ended nothing is handled.
+    instance.StartListening([&form](TSingleInstance::TAnswer answer) {
+      form.MainThread().Post([&form, answer = std::move(answer)] {
+        form.ActivationMessage();
+        answer();
+      });
+    });
+    QApplication::exec();
+  }
+  EndProcess(form);
 }
 
 }  // namespace pelmiro

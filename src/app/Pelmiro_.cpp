@@ -11,11 +11,12 @@
 #include "common/IpText.h"
 #include "common/Texts.h"
 #include "monitor/AddressFinder.h"
-#include "ui/SettingsForm.h"
 #include "ui/About.h"
 #include "ui/MessageBoxes.h"
 #include "ui/QtText.h"
+#include "ui/SettingsForm.h"
 #include "ui/StatusListView.h"
+#include "ui/Trace.h"
 #include "ui/TrayIcon.h"
 #include "ui_Pelmiro_.h"
 #include "update/AddressQuery.h"
@@ -64,6 +65,8 @@ TMainForm::TMainForm(TMainFormDeps deps, QWidget* parent)
   connect(ui_->bInfo, &QPushButton::clicked, this, &TMainForm::bInfoClick);
   connect(ui_->bSettings, &QPushButton::clicked, this, &TMainForm::bSettingsClick);
   connect(ui_->bUpdate, &QPushButton::clicked, this, &TMainForm::bUpdateClick);
+
+  main_thread_.SetBoxParent(this);
 
   update_timer_.setInterval(UpdateTimerInterval);
   update_timer_.setSingleShot(true);
@@ -126,6 +129,10 @@ void TMainForm::FormCreate() {
 void TMainForm::SetDialogs(TAboutForm* about, TSettingsForm* settings) {
   about_ = about;
   settings_form_ = settings;
+  // Modal to this window only: the tray icon, a window of its own, keeps working meanwhile.
+  for (QWidget* dialog : {static_cast<QWidget*>(about_), static_cast<QWidget*>(settings_form_)}) {
+    if (dialog) dialog->setWindowModality(Qt::WindowModal);
+  }
 }
 
 TStatusListView* TMainForm::lbInfo() const { return ui_->lbInfo; }
@@ -182,8 +189,8 @@ TMonitorContext TMainForm::MonitorContext() {
 
 void TMainForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!centred_) {
-    centred_ = true;
+  if (!shown_once_) {
+    shown_once_ = true;
     if (const QScreen* desktop = screen())
       move(desktop->availableGeometry().center() - rect().center());
   }
@@ -271,15 +278,20 @@ void TMainForm::lbInfoAnchorClick(int /*index*/, const QString& anchor) {
 // ---- Tray and window ----
 
 void TMainForm::TrayIconDblClick() {
+  // Before the window first comes up (a box shown while the program starts) there is nothing to
+  // hide or show yet.
+  if (!shown_once_) return;
   if (window_hidden_) {
     window_hidden_ = false;
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     BringToFront();
+    Trace(QStringLiteral("WindowHidden=0"));
     tray_->SetWindowHidden(false);
   } else {
     window_hidden_ = true;
     hide();
+    Trace(QStringLiteral("WindowHidden=1"));
     tray_->SetWindowHidden(true);
   }
 }
@@ -290,9 +302,18 @@ void TMainForm::miUpdateClick() {
   Guarded([this] { UpdateAll(); });
 }
 
-void TMainForm::miExitClick() { QApplication::quit(); }
+void TMainForm::miExitClick() { EndProgram(); }
+
+void TMainForm::EndProgram() {
+  Trace(QStringLiteral("ending"));
+  end_requested_ = true;
+  // Every event loop ends, a modal box's as well, and no window is asked first: nothing is
+  // saved at the end and nothing may keep the program from ending.
+  QCoreApplication::exit(0);
+}
 
 void TMainForm::ActivationMessage() {
+  Trace(QStringLiteral("activation"));
   Notify(text::AlreadyRunning, text::InfoTitle, nkWarning);
   if (window_hidden_)
     TrayIconDblClick();
@@ -318,14 +339,15 @@ void TMainForm::changeEvent(QEvent* event) {
   // Without a tray the window stays an ordinary minimised window: hiding it would leave the
   // user no way back. Whether there is one is decided now, at the moment of minimising.
   if (window_hidden_ || !tray_->Available()) return;
-  // After the default handling: hide to the tray, and forget the minimised state so that the
-  // window comes back in its normal state.
+  // After the default handling: hide to the tray. The window keeps its minimised state while it
+  // is hidden; the toggle clears it as it shows the window again. Clearing it here, right after
+  // hiding, would map the window once more on X11 (leaving the minimised state maps a window),
+  // and depending on whether the window manager had yet taken in the hiding, the window would
+  // stay on screen while counted as hidden.
   QMetaObject::invokeMethod(
       this,
       [this] {
-        if (window_hidden_ || !(windowState() & Qt::WindowMinimized)) return;
-        TrayIconDblClick();
-        setWindowState(windowState() & ~Qt::WindowMinimized);
+        if (!window_hidden_ && (windowState() & Qt::WindowMinimized)) TrayIconDblClick();
       },
       Qt::QueuedConnection);
 }
@@ -333,7 +355,7 @@ void TMainForm::changeEvent(QEvent* event) {
 void TMainForm::closeEvent(QCloseEvent* event) {
   // Closing the main window ends the program; only minimising hides it.
   event->accept();
-  QApplication::quit();
+  EndProgram();
 }
 
 // ---- Boxes ----

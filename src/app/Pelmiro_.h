@@ -99,6 +99,9 @@ class TMainForm : public QWidget, public TReports {
   void miMaximizeClick();
   void miUpdateClick();
   void miExitClick();
+  // Ends the message loop, and any modal loop running inside it, for the program to end.
+  void EndProgram();
+  bool EndRequested() const { return end_requested_; }
   // A second start of the program asked for this window.
   void ActivationMessage();
   bool WindowHidden() const { return window_hidden_; }
@@ -151,9 +154,10 @@ class TMainForm : public QWidget, public TReports {
   TSettingsForm* settings_form_ = nullptr;
   QTimer update_timer_;
   bool update_timer_fired_ = false;
-  bool first_show_ = true;  // FirstShow
-  bool centred_ = false;
+  bool first_show_ = true;      // FirstShow
+  bool shown_once_ = false;     // the window was centred when it first came up
   bool window_hidden_ = false;  // WindowHidden
+  bool end_requested_ = false;
 };
 
 }  // namespace pelmiro

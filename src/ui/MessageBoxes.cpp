@@ -37,6 +37,9 @@ void ShowBox(QMessageBox::Icon icon, QWidget* parent, const QString& caption, co
   QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
   box.setDefaultButton(QMessageBox::Ok);
   box.button(QMessageBox::Ok)->setText(FromCp1251(text::OkButton));  // as on every other button
+  // Modal to the window it belongs to, not to the whole program: the tray icon is a window of
+  // its own, and its menu and double-click must work while a box is open.
+  if (parent) box.setWindowModality(Qt::WindowModal);
   KeepLinesWhole(box);
   box.exec();
 }

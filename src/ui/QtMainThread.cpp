@@ -20,12 +20,14 @@ void TQtMainThread::Wake() {
 bool TQtMainThread::OnRunningThread() const { return QThread::currentThread() == thread(); }
 
 void TQtMainThread::RunTasks() {
-  RunQueued([](const std::function<void()>& task) {
+  RunQueued([this](const std::function<void()>& task) {
     // Handed-over work is an event of the main thread: an error ends it with the standard box.
     try {
       task();
     } catch (const std::exception& e) {
-      ShowErrorBox(QApplication::activeWindow(), QString::fromUtf8(e.what()));
+      QWidget* parent = QApplication::activeModalWidget();
+      if (!parent) parent = box_parent_ ? box_parent_.data() : QApplication::activeWindow();
+      ShowErrorBox(parent, QString::fromUtf8(e.what()));
     }
   });
 }

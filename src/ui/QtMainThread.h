@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 #include "platform/TaskQueue.h"
 
@@ -15,12 +17,17 @@ class TQtMainThread : public QObject, public TTaskQueue {
   // Create it on the main thread.
   explicit TQtMainThread(QObject* parent = nullptr);
 
+  // The window that the error box of a failed task belongs to when no modal window is open.
+  void SetBoxParent(QWidget* window) { box_parent_ = window; }
+
  protected:
   void Wake() override;
   bool OnRunningThread() const override;
 
  private:
   void RunTasks();
+
+  QPointer<QWidget> box_parent_;
 };
 
 }  // namespace pelmiro

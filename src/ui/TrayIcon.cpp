@@ -3,6 +3,7 @@
 #include "common/Reports.h"
 #include "common/Texts.h"
 #include "ui/QtText.h"
+#include "ui/Trace.h"
 
 namespace pelmiro {
 
@@ -41,6 +42,7 @@ void TTrayIcon::ShowNotice(const QString& text, const QString& title, int kind) 
 
 void TTrayIcon::SetWindowHidden(bool hidden) {
   miMaximize_->setText(FromCp1251(hidden ? text::ShowWindow : text::HideWindow));
+  Trace(QStringLiteral("miMaximize=") + miMaximize_->text());
 }
 
 bool TTrayIcon::Available() const { return QSystemTrayIcon::isSystemTrayAvailable(); }

@@ -18,19 +18,63 @@ namespace fs = std::filesystem;
 using test::TChildProcess;
 using test::TProgramFolder;
 
+// What every script below starts with: its arguments, and helpers that wait by polling.
+constexpr const char* Prelude = R"sh(
+  set -m  # jobs in process groups of their own, with SIGINT not ignored
+  exe=$1; folder=$2; sock=$XDG_RUNTIME_DIR/PelmiroMutex.sock
+  # Until the command succeeds, at most 30 s.
+  until_ok() { for i in $(seq 1 300); do "$@" && return 0; sleep 0.1; done; return 1; }
+  # Sets `code` to the exit code of background job $1 once it has ended (at most 30 s; then it
+  # is killed).
+  code_of() {
+    until_ok eval "! kill -0 $1 2>/dev/null" || { echo "still-running"; kill -9 "$1"; }
+    wait "$1"; code=$?
+  }
+)sh";
+
 class EndToEnd : public testing::Test {
  protected:
+  void SetUp() override {
+    xvfb_run_ = test::FindOnPath("xvfb-run");
+    if (xvfb_run_.empty()) GTEST_SKIP() << "xvfb-run is not installed";
+  }
+
+  // Runs `script` with bash inside a virtual display of its own; returns what it printed.
+  std::string OnDisplay(const std::string& script) {
+    TChildProcess run({xvfb_run_, "-a", "-s", "-screen 0 800x600x24", "/bin/bash", "-c",
+                       std::string(Prelude) + script, "bash", program_.Exe(), program_.Path()},
+                      program_.Env(true));
+    const std::string output = run.ReadAll(150000);
+    EXPECT_TRUE(run.Wait(10000).has_value()) << "still running";
+    return output;
+  }
+
+  static void ExpectLines(const std::string& output, std::initializer_list<const char*> lines) {
+    for (const char* line : lines)
+      EXPECT_NE(output.find(std::string(line) + "\n"), std::string::npos)
+          << line << " missing in:\n"
+          << output;
+  }
+
+  // No temporary file of an atomic save was left behind.
+  void ExpectNoLeftovers() {
+    for (const auto& entry : fs::directory_iterator(program_.Path()))
+      EXPECT_NE(entry.path().filename().string().rfind(".pelmi", 0), 0u) << entry.path();
+  }
+
+  std::string xvfb_run_;
   TProgramFolder program_{PELMIRO_EXE};
 };
 
-TEST_F(EndToEnd, WithoutADisplayItSaysSoAndFails) {
-  TChildProcess run({"/bin/sh", "-c", "exec \"$0\" 2>&1", program_.Exe()}, program_.Env(false));
+TEST(EndToEndWithoutDisplay, FirstStartSaysSoAndFails) {
+  TProgramFolder program(PELMIRO_EXE);
+  TChildProcess run({"/bin/sh", "-c", "exec \"$0\" 2>&1", program.Exe()}, program.Env(false));
   const std::string output = run.ReadAll(20000);
   EXPECT_NE(run.Wait(20000).value_or(0), 0);
   EXPECT_NE(output.find("Pelmiro needs a graphical desktop: no display was found"),
             std::string::npos)
       << output;
-  EXPECT_FALSE(fs::exists(program_.File("pelmi.ini"))) << "nothing was started";
+  EXPECT_FALSE(fs::exists(program.File("pelmi.ini"))) << "nothing was started";
 }
 
 // Whether a folder holds nothing at all.
@@ -85,35 +129,70 @@ TEST_F(EndToEnd, HelpNamesTheSwitchAndTheFiles) {
 }
 
 TEST_F(EndToEnd, FirstRunWritesSettingsAndASecondStartHandsOver) {
-  const std::string xvfbRun = test::FindOnPath("xvfb-run");
-  if (xvfbRun.empty()) GTEST_SKIP() << "xvfb-run is not installed";
-
-  // Inside the virtual display: the first start, until it listens; then a second start.
-  const char* script = R"(
-    exe=$1; folder=$2; sock=$XDG_RUNTIME_DIR/PelmiroMutex.sock
+  const std::string output = OnDisplay(R"sh(
     "$exe" >/dev/null 2>&1 & first=$!
-    for i in $(seq 1 200); do [ -S "$sock" ] && break; sleep 0.1; done
-    [ -S "$sock" ] && echo listening
+    until_ok test -S "$sock" && echo listening
     [ -f "$folder/pelmi.ini" ] && echo ini-written && cp "$folder/pelmi.ini" "$folder/ini.before"
     timeout 20 "$exe" >/dev/null 2>&1; echo "second=$?"
     cmp -s "$folder/pelmi.ini" "$folder/ini.before" && echo ini-untouched
     kill -0 "$first" 2>/dev/null && echo first-alive
-    kill "$first"; wait "$first" 2>/dev/null
+    kill "$first"; code_of "$first"
     echo done
-  )";
-  TChildProcess run({xvfbRun, "-a", "-s", "-screen 0 800x600x24", "/bin/bash", "-c", script, "bash",
-                     program_.Exe(), program_.Path()},
-                    program_.Env(true));
-  const std::string output = run.ReadAll(60000);
-  EXPECT_TRUE(run.Wait(10000).has_value()) << "still running";
-  for (const char* line :
-       {"listening", "ini-written", "second=0", "ini-untouched", "first-alive", "done"})
-    EXPECT_NE(output.find(std::string(line) + "\n"), std::string::npos) << line << " missing in:\n"
-                                                                        << output;
+  )sh");
+  ExpectLines(output,
+              {"listening", "ini-written", "second=0", "ini-untouched", "first-alive", "done"});
   EXPECT_NE(test::ReadFileBytes(program_.File("pelmi.ini")).find("PrevIpAddr=-1"),
             std::string::npos);
   // A program in a folder its user can write to keeps everything beside itself.
   EXPECT_TRUE(IsEmptyFolder(program_.File("home/config")));
+}
+
+// A second start needs no display of its own: it only hands over.
+TEST_F(EndToEnd, SecondStartWithoutADisplayHandsOver) {
+  const std::string output = OnDisplay(R"sh(
+    PELMIRO_TRACE=1 "$exe" 2>"$folder/trace" & first=$!
+    until_ok test -S "$sock" && echo listening
+    env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$exe" 2>"$folder/second.err"; echo "second=$?"
+    [ -s "$folder/second.err" ] || echo second-silent
+    until_ok grep -qx activation "$folder/trace" && echo activated
+    kill "$first"; code_of "$first"
+  )sh");
+  ExpectLines(output, {"listening", "second=0", "second-silent", "activated"});
+}
+
+// SIGTERM, SIGINT and SIGHUP end the program through its message loop, as its exit does.
+TEST_F(EndToEnd, EndingSignalsEndItCleanly) {
+  const std::string output = OnDisplay(R"sh(
+    for sig in TERM INT HUP; do
+      rm -f "$sock"
+      PELMIRO_TRACE=1 "$exe" 2>"$folder/trace" & pid=$!
+      until_ok test -S "$sock" || echo "$sig-never-listened"
+      cp "$folder/pelmi.ini" "$folder/ini.before"
+      kill -s "$sig" "$pid"; code_of "$pid"; echo "$sig=$code"
+      cmp -s "$folder/pelmi.ini" "$folder/ini.before" && echo "$sig-settings-intact"
+      grep -qx ended "$folder/trace" && echo "$sig-through-the-loop"
+    done
+  )sh");
+  ExpectLines(output, {"TERM=0", "TERM-settings-intact", "TERM-through-the-loop", "INT=0",
+                       "INT-settings-intact", "INT-through-the-loop", "HUP=0",
+                       "HUP-settings-intact", "HUP-through-the-loop"});
+  EXPECT_EQ(output.find("never-listened"), std::string::npos) << output;
+  ExpectNoLeftovers();
+}
+
+// A signal while a modal box holds the program (here the notice before a legacy import, shown
+// before the main window exists) still ends it, with code 0 and the settings whole.
+TEST_F(EndToEnd, SignalDuringAModalBoxEndsIt) {
+  if (test::FindOnPath("xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
+  test::WriteFileBytes(program_.File("pelmi.conf"), "");
+  const std::string output = OnDisplay(R"sh(
+    PELMIRO_TRACE=1 "$exe" 2>"$folder/trace" & pid=$!
+    until_ok xdotool search --onlyvisible --name '^Morvane Qinsor Pelmiro$' >/dev/null && echo box
+    kill -s TERM "$pid"; code_of "$pid"; echo "code=$code"
+    [ -f "$folder/pelmi.conf" ] || [ -f "$folder/pelmi.ini" ] && echo settings-kept
+  )sh");
+  ExpectLines(output, {"box", "code=0", "settings-kept"});
+  ExpectNoLeftovers();
 }
 
 }  // namespace

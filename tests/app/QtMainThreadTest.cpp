@@ -101,5 +101,33 @@ TEST(QtMainThread, ErrorOfAPostedTaskDoesNotStopTheOthers) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return ran == 1; }, 5000));
 }
 
+// The error box of a failed task belongs to the main window even when no window of the program is
+// active, and is modal to that window only: the tray icon, a window of its own, stays usable.
+TEST(QtMainThread, ErrorBoxBelongsToTheMainWindowOnly) {
+  TQtMainThread main;
+  QWidget mainWindow;
+  main.SetBoxParent(&mainWindow);
+  ASSERT_EQ(QApplication::activeWindow(), nullptr);
+
+  QWidget* parent = nullptr;
+  Qt::WindowModality modality = Qt::NonModal;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    QWidget* box = QApplication::activeModalWidget();
+    if (!box) return;
+    closer.stop();
+    parent = box->parentWidget();
+    modality = box->windowModality();
+    box->close();
+  });
+  closer.start(10);
+  bool ran = false;
+  main.Post([] { throw std::runtime_error("boom"); });
+  main.Post([&] { ran = true; });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 5000));
+  EXPECT_EQ(parent, &mainWindow);
+  EXPECT_EQ(modality, Qt::WindowModal);
+}
+
 }  // namespace
 }  // namespace pelmiro

@@ -1,7 +1,9 @@
 #include "platform/SingleInstance.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "ScratchDir.h"
@@ -25,6 +28,31 @@ using test::TChildProcess;
 using test::TScratchDir;
 
 constexpr int Patience = 10000;  // ms; only reached when something is wrong
+// However the running instance behaves, a second start has ended by then: well above the
+// hand-over's own limit, well below "never".
+constexpr int HandOverBound = 15000;
+constexpr uid_t OtherUser = 65534;
+
+// A connection to the instance socket at `path` that is never written to; -1 when the listener
+// takes no more connections.
+int SilentClient(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+struct TClients {
+  std::vector<int> fds;
+  ~TClients() {
+    for (const int fd : fds) ::close(fd);
+  }
+};
 
 // Two real processes share a runtime folder of their own.
 class HandOver : public testing::Test {
@@ -83,12 +111,83 @@ TEST_F(HandOver, LockGoesWithTheProcess) {
   EXPECT_EQ(next->ReadLine(Patience), "activation");
 }
 
+TEST_F(HandOver, SecondStartEndsWhenTheRunningInstanceIsStopped) {
+  auto first = Probe("first");
+  ASSERT_EQ(first->ReadLine(Patience), "first");
+  first->KillGroup(SIGSTOP);
+
+  auto second = Probe("second");
+  EXPECT_EQ(second->ReadLine(HandOverBound), "failed");
+  EXPECT_EQ(second->Wait(HandOverBound), 0);
+
+  // The message was delivered: the instance handles it once it runs again.
+  first->KillGroup(SIGCONT);
+  EXPECT_EQ(first->ReadLine(Patience), "activation");
+}
+
+TEST_F(HandOver, SecondStartEndsWhenTheListenerTakesNoMoreConnections) {
+  auto first = Probe("first");
+  ASSERT_EQ(first->ReadLine(Patience), "first");
+  first->KillGroup(SIGSTOP);
+  TClients queued;
+  for (int fd;
+       queued.fds.size() < 1000 && (fd = SilentClient(dir_.File("PelmiroMutex.sock"))) >= 0;)
+    queued.fds.push_back(fd);
+  ASSERT_LT(queued.fds.size(), 1000u) << "the listener's queue never filled";
+
+  auto second = Probe("second");
+  EXPECT_EQ(second->ReadLine(HandOverBound), "failed");
+  EXPECT_EQ(second->Wait(HandOverBound), 0);
+  first->KillGroup(SIGCONT);
+}
+
+TEST_F(HandOver, ClientsThatSayNothingDoNotHoldUpTheListener) {
+  auto first = Probe("first");
+  ASSERT_EQ(first->ReadLine(Patience), "first");
+  TClients silent;
+  for (int i = 0; i < 20; ++i) {
+    const int fd = SilentClient(dir_.File("PelmiroMutex.sock"));
+    if (fd >= 0) silent.fds.push_back(fd);
+  }
+  ASSERT_FALSE(silent.fds.empty());
+
+  EXPECT_EQ(SecondStart(), "answered");
+  EXPECT_EQ(first->ReadLine(Patience), "activation");
+}
+
+TEST_F(HandOver, AnotherUsersLockAndSocketDoNotStopTheStart) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give files to another user";
+  // A lock file of another user, locked, and a dead socket of that user.
+  const std::string lockPath = dir_.File("PelmiroMutex.lock");
+  const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::fchown(lock, OtherUser, OtherUser), 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+  const std::string socketPath = dir_.File("PelmiroMutex.sock");
+  const int dead = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(::bind(dead, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ::close(dead);
+  ASSERT_EQ(::chown(socketPath.c_str(), OtherUser, OtherUser), 0);
+
+  auto first = Probe("first");
+  EXPECT_EQ(first->ReadLine(Patience), "first");
+  EXPECT_EQ(SecondStart(), "answered");
+  EXPECT_EQ(first->ReadLine(Patience), "activation");
+  ::close(lock);
+}
+
 // The listener inside this process; raw clients talk to its socket.
 class Listener : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(instance_.Acquire(), TSingleInstance::TStart::First);
-    ASSERT_TRUE(instance_.StartListening([this] { ++activations_; }));
+    ASSERT_TRUE(instance_.StartListening([this](TSingleInstance::TAnswer answer) {
+      ++activations_;
+      answer();
+    }));
   }
 
   // Sends `request`, closes the sending side, returns what came back.
@@ -142,13 +241,14 @@ TEST_F(Listener, OnlyTheExactActivationMessageIsHandled) {
 TEST_F(Listener, AnotherHolderInTheSameFolderIsRefused) {
   TSingleInstance other(dir_.Path());
   EXPECT_EQ(other.Acquire(), TSingleInstance::TStart::AlreadyRunning);
-  EXPECT_FALSE(other.StartListening([] {}));
+  EXPECT_FALSE(other.StartListening([](TSingleInstance::TAnswer) {}));
   EXPECT_EQ(other.SendActivation(), TSingleInstance::THandOver::Answered);
   EXPECT_EQ(activations_.load(), 1);
 }
 
-// The fallback folder in the temporary directory when there is no runtime folder.
-class FallbackFolder : public testing::Test {
+// The folder of the lock and the socket: the runtime folder when it is private, otherwise a folder
+// of this user's own in the temporary directory.
+class InstanceFolders : public testing::Test {
  protected:
   void SetUp() override {
     saved_runtime_ = std::getenv("XDG_RUNTIME_DIR");
@@ -167,12 +267,56 @@ class FallbackFolder : public testing::Test {
   }
 
   TScratchDir tmp_;
+  TScratchDir runtime_parent_;
   std::string saved_runtime_;
   std::string saved_tmp_;
   std::string folder_;
 };
 
-TEST_F(FallbackFolder, IsMadePrivateAndReused) {
+TEST_F(InstanceFolders, RuntimeFolderOnlyWhenItIsThisUsersAlone) {
+  namespace fs = std::filesystem;
+  const std::string runtime = runtime_parent_.File("run");
+  struct Case {
+    const char* what;
+    std::string value;
+    std::function<bool()> make;  // false: this case cannot be set up here
+    bool used;
+  };
+  const auto folder = [&](mode_t mode) {
+    return fs::create_directory(runtime) && ::chmod(runtime.c_str(), mode) == 0;
+  };
+  const Case cases[] = {
+      {"private", runtime, [&] { return folder(0700); }, true},
+      {"open to the group", runtime, [&] { return folder(0750); }, false},
+      {"open to all", runtime, [&] { return folder(0777); }, false},
+      {"without access for its owner", runtime, [&] { return folder(0500); }, false},
+      {"another user's", runtime,
+       [&] {
+         // Only a privileged test run can give a folder away.
+         return folder(0700) && ::chown(runtime.c_str(), OtherUser, OtherUser) == 0;
+       },
+       false},
+      {"a file", runtime,
+       [&] {
+         test::WriteFileBytes(runtime, "");
+         return true;
+       },
+       false},
+      {"missing", runtime, [] { return true; }, false},
+      {"relative", "run", [&] { return folder(0700); }, false},
+      {"empty", "", [] { return true; }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ignored;
+    fs::remove_all(runtime, ignored);
+    if (!c.make()) continue;
+    ::setenv("XDG_RUNTIME_DIR", c.value.c_str(), 1);
+    EXPECT_EQ(InstanceFolder(), c.used ? runtime : folder_);
+  }
+}
+
+TEST_F(InstanceFolders, FallbackIsMadePrivateAndReused) {
   EXPECT_EQ(InstanceFolder(), folder_);
   struct stat st {};
   ASSERT_EQ(::lstat(folder_.c_str(), &st), 0);
@@ -185,7 +329,7 @@ TEST_F(FallbackFolder, IsMadePrivateAndReused) {
   EXPECT_TRUE(first.HoldsLock());
 }
 
-TEST_F(FallbackFolder, UnsafeFolderIsRefused) {
+TEST_F(InstanceFolders, UnsafeFallbackIsRefused) {
   namespace fs = std::filesystem;
   struct Case {
     const char* what;
@@ -221,7 +365,7 @@ TEST_F(FallbackFolder, UnsafeFolderIsRefused) {
     TSingleInstance start;
     EXPECT_EQ(start.Acquire(), TSingleInstance::TStart::First);
     EXPECT_FALSE(start.HoldsLock());
-    EXPECT_FALSE(start.StartListening([] {}));
+    EXPECT_FALSE(start.StartListening([](TSingleInstance::TAnswer) {}));
     fs::remove_all(folder_, ignored);
   }
 }

@@ -66,7 +66,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const bool listen = !(argc > 2 && std::strcmp(argv[2], "--no-listen") == 0);
-  if (listen && !instance.StartListening([] { Say("activation"); })) {
+  if (listen && !instance.StartListening([](TSingleInstance::TAnswer answer) {
+        Say("activation");
+        answer();
+      })) {
     Say("no-socket");
     return 4;
   }

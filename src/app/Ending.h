@@ -1,0 +1,18 @@
+#pragma once
+
+#include <chrono>
+#include <mutex>
+
+namespace pelmiro {
+
+// How long the end of the program waits for a save of the settings that is under way.
+inline constexpr std::chrono::milliseconds SaveWaitLimit{3000};
+
+// For the very end of the process: waits until no save of the settings is under way, at most
+// `limit`, and returns holding `settingsLock` (the store's lock, which every save holds from its
+// first write to its last), so that no save starts after it. Nothing waits for the update
+// exchanges themselves. The guard holds nothing when the limit passed first.
+std::unique_lock<std::mutex> HoldSavesForExit(std::mutex& settingsLock,
+                                              std::chrono::milliseconds limit);
+
+}  // namespace pelmiro

@@ -1,0 +1,306 @@
+// The real program on a desktop with a window manager and a tray (icewm), driven by real X input:
+// minimising to the tray and coming back, and the tray icon while a dialog is open. The window's
+// state is read from the X server; WindowHidden and the tray menu's caption from the program's
+// trace (PELMIRO_TRACE).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "ProgramFolder.h"
+#include "ScratchDir.h"
+#include "XSession.h"
+
+namespace pelmiro {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TChildProcess;
+using test::TProgramFolder;
+using test::TXSession;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* Title = "Qinsor Pelmiro";
+constexpr const char* HideCaption = "Скрыть окно";
+constexpr const char* ShowCaption = "Показать окно";
+constexpr auto Patience = 30s;  // only reached when something is wrong
+// A state counts once it has held this long: a window that the window manager maps again
+// after the program hid it shows up within it.
+constexpr auto Settling = 400ms;
+constexpr auto Poll = 40ms;
+
+// The main window's buttons (centres, in its client area).
+constexpr int InfoButtonX = 53, InfoButtonY = 380;
+constexpr int SettingsButtonX = 148, SettingsButtonY = 380;
+
+// What can be seen of the program from outside.
+struct TState {
+  bool Viewable = false;  // the main window is mapped and on screen
+  std::string WmState;    // its WM_STATE: "Normal", "Iconic", or empty (withdrawn)
+  bool WindowHidden = false;
+  std::string Caption = HideCaption;  // of the tray menu's show/hide item
+
+  bool operator==(const TState&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TState& s) {
+  return out << "{viewable=" << s.Viewable << " WM_STATE=" << (s.WmState.empty() ? "-" : s.WmState)
+             << " WindowHidden=" << s.WindowHidden << " caption=" << s.Caption << "}";
+}
+
+const TState Shown{true, "Normal", false, HideCaption};
+const TState Hidden{false, "", true, ShowCaption};
+
+class TrayDesktop : public testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string missing = TXSession::Missing();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    session_ = std::make_unique<TXSession>();
+  }
+
+  // Starts the program and waits until its window and tray icon are up (unless `withWindow` is
+  // false: then only the tray icon).
+  void Start(bool withWindow = true) {
+    TChildProcess::TEnv env = program_.Env(true);
+    for (const auto& entry : session_->Env()) env.push_back(entry);
+    env.emplace_back("PELMIRO_TRACE", "1");
+    env.emplace_back("DBUS_SESSION_BUS_ADDRESS", "");  // the tray of the X desktop, not a bus's
+    program_run_ = std::make_unique<TChildProcess>(
+        std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" 2>&1", program_.Exe()}, env);
+    tray_ = WaitFor<std::string>([this] { return TrayIcon(); });
+    ASSERT_FALSE(tray_.empty()) << "no tray icon";
+    if (!withWindow) return;
+    const auto window = session_->WaitForWindow(Title, Patience);
+    ASSERT_TRUE(window.has_value());
+    main_ = *window;
+    ASSERT_TRUE(Settles(Shown));
+  }
+
+  // Polls `find` until it gives a value.
+  template <typename T>
+  T WaitFor(const std::function<std::optional<T>()>& find) {
+    const auto deadline = Clock::now() + Patience;
+    for (;;) {
+      if (auto found = find()) return *found;
+      if (Clock::now() >= deadline) return T{};
+      std::this_thread::sleep_for(Poll);
+    }
+  }
+
+  // The program's icon, embedded in the window manager's tray.
+  std::optional<std::string> TrayIcon() const {
+    const auto tree = session_->Run({"xwininfo", "-root", "-tree"}, 5000);
+    if (!tree) return std::nullopt;
+    std::istringstream lines(*tree);
+    bool inTray = false;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("\"YXTrayEmbedder\"") != std::string::npos) {
+        inTray = true;
+      } else if (inTray && line.find("\"" + std::string(Title) + "\"") != std::string::npos) {
+        std::istringstream fields(line);
+        std::string id;
+        fields >> id;
+        return id;
+      }
+    }
+    return std::nullopt;
+  }
+
+  TState State() {
+    for (std::optional<std::string> line; (line = program_run_->ReadLine(0));) {
+      if (*line == "WindowHidden=1") state_.WindowHidden = true;
+      if (*line == "WindowHidden=0") state_.WindowHidden = false;
+      if (line->rfind("miMaximize=", 0) == 0) state_.Caption = line->substr(11);
+      trace_ += *line + "\n";
+    }
+    if (main_.empty()) return state_;
+    const auto info = session_->Run({"xwininfo", "-id", main_}, 5000);
+    state_.Viewable = info && info->find("Map State: IsViewable") != std::string::npos;
+    const auto wmState = session_->Run({"xprop", "-id", main_, "WM_STATE"}, 5000);
+    state_.WmState.clear();
+    if (wmState) {
+      const auto at = wmState->find("window state: ");
+      if (at != std::string::npos) {
+        std::istringstream word(wmState->substr(at + 14));
+        word >> state_.WmState;
+      }
+    }
+    return state_;
+  }
+
+  // Waits until the program shows `expected` and keeps showing it for a while.
+  testing::AssertionResult Settles(const TState& expected) {
+    const auto deadline = Clock::now() + Patience;
+    bool holding = false;
+    Clock::time_point since{};
+    TState now;
+    while (Clock::now() < deadline) {
+      now = State();
+      if (now != expected) {
+        holding = false;
+      } else if (!holding) {
+        holding = true;
+        since = Clock::now();
+      } else if (Clock::now() - since >= Settling) {
+        return testing::AssertionSuccess();
+      }
+      std::this_thread::sleep_for(Poll);
+    }
+    return testing::AssertionFailure() << "expected " << expected << ", last seen " << now;
+  }
+
+  bool TraceHas(const std::string& line) {
+    State();
+    return trace_.find(line + "\n") != std::string::npos;
+  }
+
+  // Clicks the tray icon. (Without xdotool's --sync, which waits for the pointer to move, for
+  // several seconds when it is already in place.)
+  bool ClickTray(int count, int button) const {
+    return session_
+        ->Xdotool({"mousemove", "--window", tray_, "12", "12", "click", "--repeat",
+                   std::to_string(count), "--delay", "60", std::to_string(button)})
+        .has_value();
+  }
+  void DoubleClickTray() { ASSERT_TRUE(ClickTray(2, 1)); }
+
+  // The program's windows on screen (the tray icon's among them).
+  std::set<std::string> VisibleWindows() const {
+    const auto found = session_->Xdotool({"search", "--onlyvisible", "--classname", "pelmiro"});
+    std::set<std::string> windows;
+    std::istringstream lines(found.value_or(""));
+    for (std::string line; std::getline(lines, line);)
+      if (!line.empty()) windows.insert(line);
+    return windows;
+  }
+
+  // Waits until a window that was not among `before` comes (a dialog, a box, a menu).
+  bool AnotherWindowComes(const std::set<std::string>& before) {
+    return WaitFor<bool>([&]() -> std::optional<bool> {
+      for (const std::string& window : VisibleWindows())
+        if (!before.count(window)) return true;
+      return std::nullopt;
+    });
+  }
+
+  // Clicks a button of the main window that opens a dialog, and waits for the dialog.
+  void OpenDialog(int x, int y) {
+    const std::set<std::string> before = VisibleWindows();
+    ASSERT_TRUE(session_->Click(main_, x, y));
+    ASSERT_TRUE(AnotherWindowComes(before)) << "the dialog did not open";
+  }
+
+  // Opens the tray menu and chooses its last item, "Выход", from the keyboard.
+  void ExitFromTheTrayMenu() {
+    const std::set<std::string> before = VisibleWindows();
+    ASSERT_TRUE(ClickTray(1, 3));
+    ASSERT_TRUE(AnotherWindowComes(before)) << "the tray menu did not open";
+    ASSERT_TRUE(session_->Key({"Up", "Return"}));
+  }
+
+  void ExpectEndsWithCodeZero() {
+    EXPECT_EQ(program_run_->Wait(static_cast<int>(Patience / 1ms)), 0);
+    EXPECT_TRUE(TraceHas("ended")) << trace_;
+  }
+
+  // The right-hand end of the main window's title bar, where icewm puts its minimise button
+  // (second from the right, after the close button).
+  std::optional<std::pair<int, int>> MinimiseButton() const {
+    const auto geometry = session_->Geometry(main_);
+    if (!geometry) return std::nullopt;
+    constexpr int FromRightEdge = 39, AboveClient = 10;
+    return std::make_pair(geometry->X + geometry->Width - FromRightEdge, geometry->Y - AboveClient);
+  }
+
+  std::unique_ptr<TXSession> session_;
+  TProgramFolder program_{PELMIRO_EXE};
+  std::unique_ptr<TChildProcess> program_run_;
+  std::string main_;
+  std::string tray_;
+  TState state_;
+  std::string trace_;
+};
+
+// Each way of minimising, many times over, each time shown again from the tray icon: the
+// window, WindowHidden and the menu's caption always end up agreeing.
+TEST_F(TrayDesktop, MinimisingAlwaysHidesToTheTrayAndTheIconBringsTheWindowBack) {
+  Start();
+  struct TWay {
+    const char* name;
+    int times;
+    std::function<bool()> minimise;
+  };
+  const TWay ways[] = {
+      {"the window manager's iconify request", 20,
+       [this] {
+         return session_->Xdotool({"windowminimize", main_}).has_value();
+       }},
+      {"the window manager's key", 5,
+       [this] { return session_->Activate(main_) && session_->Key({"alt+F9"}); }},
+      {"the title bar's minimise button", 5,
+       [this] {
+         const auto button = MinimiseButton();
+         return button && session_->ClickAt(button->first, button->second);
+       }},
+  };
+  for (const TWay& way : ways) {
+    for (int i = 0; i < way.times; ++i) {
+      SCOPED_TRACE(std::string(way.name) + ", time " + std::to_string(i + 1));
+      ASSERT_TRUE(way.minimise());
+      ASSERT_TRUE(Settles(Hidden));
+      DoubleClickTray();
+      ASSERT_TRUE(Settles(Shown));
+    }
+  }
+}
+
+// The tray icon is not blocked by an open dialog: its double-click hides and shows the window,
+// and its menu's "Выход" ends the program, modal loop and all, with code 0.
+TEST_F(TrayDesktop, TrayWorksWhileTheAboutBoxIsOpen) {
+  Start();
+  OpenDialog(InfoButtonX, InfoButtonY);
+
+  DoubleClickTray();
+  ASSERT_TRUE(Settles(Hidden));
+  DoubleClickTray();
+  ASSERT_TRUE(Settles(Shown));
+
+  ExitFromTheTrayMenu();
+  ExpectEndsWithCodeZero();
+}
+
+TEST_F(TrayDesktop, ExitFromTheTrayEndsTheProgramWhileTheSettingsDialogIsOpen) {
+  Start();
+  OpenDialog(SettingsButtonX, SettingsButtonY);
+  const std::string before = test::ReadFileBytes(program_.File("pelmi.ini"));
+
+  ExitFromTheTrayMenu();
+  ExpectEndsWithCodeZero();
+  EXPECT_EQ(test::ReadFileBytes(program_.File("pelmi.ini")), before);
+}
+
+// A box shown while the program starts (the notice before a legacy import) runs before the main
+// window exists; the tray menu still ends the program.
+TEST_F(TrayDesktop, ExitFromTheTrayEndsTheProgramDuringABoxAtStart) {
+  test::WriteFileBytes(program_.File("pelmi.conf"), "");
+  Start(false);
+  ASSERT_TRUE(session_->WaitForWindow("Morvane Qinsor Pelmiro", Patience).has_value());
+  DoubleClickTray();  // nothing to hide yet: the window appears once the start is done
+
+  ExitFromTheTrayMenu();
+  ExpectEndsWithCodeZero();
+  EXPECT_FALSE(TraceHas("WindowHidden=1")) << trace_;
+}
+
+}  // namespace
+}  // namespace pelmiro
