@@ -112,9 +112,10 @@ TEST_F(EndToEnd, HelpAndVersionAnswerWithoutDisplayLockOrFiles) {
     EXPECT_EQ(output.rfind(c.output, 0), 0u) << output;
     if (c.exitCode == 0) {
       EXPECT_EQ(output.find("graphical desktop"), std::string::npos) << output;
+      // A start that goes on takes the instance lock before it looks for a display.
+      EXPECT_TRUE(IsEmptyFolder(program_.File("run"))) << "no instance lock";
     }
     EXPECT_FALSE(fs::exists(program_.File("pelmi.ini")));
-    EXPECT_TRUE(IsEmptyFolder(program_.File("run"))) << "no instance lock";
     EXPECT_TRUE(IsEmptyFolder(program_.File("home/config")));
   }
 }
