@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils icewm fonts-dejavu-core
   curl clang-format
+  python3 dbus-daemon  # the idle benchmark (bench/idle.py)
 )
 
 missing=()
