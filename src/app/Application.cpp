@@ -17,9 +17,7 @@
 #include "platform/LocalAddresses.h"
 #include "platform/SingleInstance.h"
 #include "platform/linux/XdgAutostart.h"
-#include "ui/SettingsForm.h"
 #include "settings/SettingsHandler.h"
-#include "ui/About.h"
 #include "ui/MessageBoxes.h"
 #include "ui/QtText.h"
 #include "ui/TrayIcon.h"
@@ -107,11 +105,6 @@ int RunPelmiro(int argc, char** argv, const std::string& serviceHost) {
       .ErrorBox = {},
       .Tray = nullptr,
   });
-  TAboutForm about(&form);
-  TSettingsForm settingsForm(
-      form.Settings(), [&form] { form.RebuildDomainLines(); }, &form);
-  form.SetDialogs(&about, &settingsForm);
-
   form.show();
   // From now on a second start reaches this window. The listener's thread waits until the
   // window has handled the message, then answers; once the loop has ended nothing is handled.

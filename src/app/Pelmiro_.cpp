@@ -123,9 +123,20 @@ void TMainForm::FormCreate() {
   settings_->AddressPatterns = std::move(patterns);
 }
 
-void TMainForm::SetDialogs(TAboutForm* about, TSettingsForm* settings) {
-  about_ = about;
-  settings_form_ = settings;
+// The About box and the settings dialog are made the first time they are asked for: a start
+// (and most days of the program) never opens them, and their widgets, pictures and bold header
+// font need not be paid for.
+TAboutForm& TMainForm::AboutBox() {
+  if (!about_) about_ = std::make_unique<TAboutForm>(this);
+  return *about_;
+}
+
+TSettingsForm& TMainForm::SettingsDialog() {
+  if (!settings_form_) {
+    settings_form_ = std::make_unique<TSettingsForm>(
+        *settings_, [this] { RebuildDomainLines(); }, this);
+  }
+  return *settings_form_;
 }
 
 TStatusListView* TMainForm::lbInfo() const { return ui_->lbInfo; }
@@ -247,12 +258,10 @@ void TMainForm::UpdateTimerTimer() {
 
 void TMainForm::bInfoClick() {
   QApplication::beep();
-  if (about_) about_->exec();
+  AboutBox().exec();
 }
 
-void TMainForm::bSettingsClick() {
-  if (settings_form_) settings_form_->exec();
-}
+void TMainForm::bSettingsClick() { SettingsDialog().exec(); }
 
 void TMainForm::bUpdateClick() {
   Guarded([this] { UpdateAll(); });

@@ -249,13 +249,20 @@ QWidget* ModalShownBy(QPushButton* button) {
 TEST(Controls, InfoAndSettingsButtonsShowTheirDialogsModally) {
   TFormKit kit;
   auto form = kit.Make();
-  TAboutForm about(form.get());
-  TSettingsForm settings(
-      form->Settings(), [&form] { form->RebuildDomainLines(); }, form.get());
-  form->SetDialogs(&about, &settings);
   form->show();
-  EXPECT_EQ(ModalShownBy(form->bInfo()), &about);
-  EXPECT_EQ(ModalShownBy(form->bSettings()), &settings);
+  // Made when first asked for, then the same dialog every time, owned by the window.
+  EXPECT_EQ(form->AboutBoxIfMade(), nullptr);
+  EXPECT_EQ(form->SettingsDialogIfMade(), nullptr);
+  for (int click = 0; click < 2; ++click) {
+    QWidget* about = ModalShownBy(form->bInfo());
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about, form->AboutBoxIfMade());
+    EXPECT_EQ(about->parentWidget(), form.get());
+    QWidget* settings = ModalShownBy(form->bSettings());
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings, form->SettingsDialogIfMade());
+    EXPECT_EQ(settings->parentWidget(), form.get());
+  }
   EXPECT_EQ(kit.Runs, 0);
 }
 
