@@ -11,10 +11,11 @@
 #include "common/IpText.h"
 #include "common/Texts.h"
 #include "monitor/AddressFinder.h"
-#include "ui/SettingsForm.h"
 #include "ui/About.h"
 #include "ui/MessageBoxes.h"
+#include "ui/Pictures.h"
 #include "ui/QtText.h"
+#include "ui/SettingsForm.h"
 #include "ui/StatusListView.h"
 #include "ui/TrayIcon.h"
 #include "ui_Pelmiro_.h"
@@ -49,6 +50,9 @@ TMainForm::TMainForm(TMainFormDeps deps, QWidget* parent)
       query_http_(deps_.ServiceHost),
       status_(HomePageUrl(deps_.ServiceHost), DonationUrl(deps_.ServiceHost)) {
   ui_->setupUi(this);
+  ui_->bInfo->setIcon(PictureIcon({QStringLiteral(":/icons/info.png")}));
+  ui_->bSettings->setIcon(PictureIcon({QStringLiteral(":/icons/settings.png")}));
+  ui_->bUpdate->setIcon(PictureIcon({QStringLiteral(":/icons/update.png")}));
   setWindowTitle(FromCp1251(text::AppTitle));
   setWindowIcon(ProgramIcon());
   // A fixed frame with the system menu and minimise, no maximise.

@@ -5,15 +5,17 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <fstream>
+#include <string>
 
 #include "FakeService.h"
 #include "FormKit.h"
 #include "common/IpText.h"
 #include "common/Texts.h"
 #include "platform/Cp1251.h"
-#include "ui/SettingsForm.h"
 #include "ui/About.h"
 #include "ui/QtText.h"
+#include "ui/SettingsForm.h"
 #include "ui/StatusListView.h"
 
 namespace pelmiro {
@@ -183,6 +185,31 @@ TEST(Creation, LayoutOfTheWindow) {
     EXPECT_GE(b.button->font().pointSizeF(), 6.5);
   }
   EXPECT_FALSE(form->windowIcon().isNull());
+}
+
+// Whether any image-format plugin of the toolkit is mapped into this process.
+bool ImageFormatPluginLoaded() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find("/imageformats/") != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(Creation, PicturesAreReadWithoutTheImageFormatPlugins) {
+  // Each test runs in a process of its own under ctest; run together, an earlier test may have
+  // loaded them already.
+  if (ImageFormatPluginLoaded()) GTEST_SKIP() << "loaded before this test";
+  TFormKit kit;
+  auto form = kit.Make();
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  form->AboutBox();
+  form->SettingsDialog();
+  EXPECT_FALSE(form->windowIcon().isNull());
+  EXPECT_FALSE(form->SettingsDialogIfMade()->findChild<QPushButton*>("bSave")->icon().isNull());
+  EXPECT_FALSE(ImageFormatPluginLoaded());
 }
 
 // ---- Reports ----
