@@ -10,7 +10,8 @@ both alike: compare the ratios, not the absolute figures.
            CPU share of one core (schedstat run time), wake-ups per second (voluntary context
            switches of all threads), resident memory at the end (VmRSS)
   start-up time from exec until a window with the program's title is viewable, median of
-           --runs runs after one warm-up run each; the two programs take turns
+           --runs runs after one warm-up run each; the two programs take turns; beside it the
+           CPU time the process had used by then (steadier on a busy machine)
 
 Pelmiro runs from a copy in a scratch folder (its settings live beside the executable) with a
 pelmi.patterns that matches this machine's first non-loopback IPv4 address, so that it sits
@@ -350,12 +351,15 @@ def startup_once(program, desktop, timeout=30):
         proc = program.start(desktop)
         try:
             shown = x.wait_viewable(program.title, timeout, alive=lambda: proc.poll() is None)
+            cpu_ns = sum(c[0] for c in thread_counters(proc.pid).values())
         finally:
             stop(proc)
-    return (shown - began) * 1000
+    return (shown - began) * 1000, cpu_ns / 1e6
 
 
 def measure_startup(programs, desktop, runs):
+    """Wall time to the viewable window, and the CPU time the process had used by then (less
+    sensitive to a busy machine; it includes the loading of the libraries)."""
     times = {p.name: [] for p in programs}
     for p in programs:
         startup_once(p, desktop)  # warm-up: the page cache, the fonts' caches
@@ -364,8 +368,14 @@ def measure_startup(programs, desktop, runs):
         for p in programs:  # taking turns, so that a busy spell weighs on both
             times[p.name].append(startup_once(p, desktop))
             time.sleep(0.3)
-    return {name: {"median_ms": statistics.median(t), "min_ms": min(t), "max_ms": max(t),
-                   "all_ms": [round(v, 1) for v in t]} for name, t in times.items()}
+    result = {}
+    for name, pairs in times.items():
+        wall = [w for w, _ in pairs]
+        cpu = [c for _, c in pairs]
+        result[name] = {"median_ms": statistics.median(wall), "min_ms": min(wall),
+                        "max_ms": max(wall), "all_ms": [round(v, 1) for v in wall],
+                        "cpu_median_ms": statistics.median(cpu)}
+    return result
 
 
 # --- The run ----------------------------------------------------------------------------------
@@ -392,6 +402,9 @@ def report(result):
         ps, fs = p["startup"], f["startup"]
         rows.append(("start-up median, ms", f"{ps['median_ms']:.1f}", f"{fs['median_ms']:.1f}",
                      f"x{ps['median_ms'] / fs['median_ms']:.2f}", "goal: x1.2"))
+        rows.append(("  its CPU time, ms", f"{ps['cpu_median_ms']:.1f}",
+                     f"{fs['cpu_median_ms']:.1f}",
+                     f"x{ps['cpu_median_ms'] / fs['cpu_median_ms']:.2f}", ""))
     widths = [max(len(r[i]) for r in rows + [("", "pelmiro", "floor", "vs floor", "")])
               for i in range(5)]
     header = ("", "pelmiro", "floor", "vs floor", "")
