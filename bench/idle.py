@@ -441,7 +441,7 @@ def main():
     try:
         folder = os.path.join(scratch, "program")
         os.makedirs(folder)
-        shutil.copy2(exe, folder)
+        shutil.copy2(exe, os.path.join(folder, "pelmiro"))
         pattern = args.pattern or first_local_address()
         with open(os.path.join(folder, "pelmi.patterns"), "w") as f:
             f.write((pattern or "") + "\n")
