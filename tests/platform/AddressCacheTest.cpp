@@ -65,7 +65,6 @@ Bytes AddressNotice(std::uint16_t type, std::uint8_t family) {
 
 Bytes LinkNotice(std::uint16_t type) {
   ifinfomsg link{};
-  link.ifi_family = AF_UNSPEC;
   link.ifi_index = 2;
   link.ifi_flags = IFF_UP;
   Bytes payload;
