@@ -8,7 +8,9 @@ both alike: compare the ratios, not the absolute figures.
 
   idle     each program runs --duration seconds after --warmup; from /proc/PID/task/*:
            CPU share of one core (schedstat run time), wake-ups per second (voluntary context
-           switches of all threads), resident memory at the end (VmRSS)
+           switches of all threads), resident memory at the end (VmRSS). A third run of the
+           floor with a thread that wakes once a second (pelmiro_floor --tick) shows what the
+           monitor's wake-up costs by itself on this machine, whatever the cycle does.
   start-up time from exec until a window with the program's title is viewable, median of
            --runs runs after one warm-up run each; the two programs take turns; beside it the
            CPU time the process had used by then (steadier on a busy machine)
@@ -386,30 +388,35 @@ def build(build_dir):
 
 
 def report(result):
-    p, f = result["pelmiro"], result["floor"]
+    """One row a figure: Pelmiro, the floor and Pelmiro's distance from it; for the idle
+    figures also the floor that wakes once a second and the distance from that."""
+    p, f, t = result["pelmiro"], result["floor"], result.get("floor-1hz", {})
+    header = ("", "pelmiro", "floor", "vs floor", "floor 1 Hz", "vs 1 Hz", "")
     rows = []
+
+    def idle_row(label, key, fmt, goal, scale=1.0):
+        a, b = p["idle"][key] * scale, f["idle"][key] * scale
+        c = t["idle"][key] * scale if "idle" in t else None
+        rows.append((label, fmt.format(a), fmt.format(b), ("{:+" + fmt[2:]).format(a - b),
+                     fmt.format(c) if c is not None else "-",
+                     ("{:+" + fmt[2:]).format(a - c) if c is not None else "-", goal))
+
     if "idle" in p:
-        pi, fi = p["idle"], f["idle"]
-        rows += [
-            ("idle CPU, % of a core", f"{pi['cpu_pct']:.4f}", f"{fi['cpu_pct']:.4f}",
-             f"+{pi['cpu_pct'] - fi['cpu_pct']:.4f}", "goal: floor + 0.005"),
-            ("wake-ups per second", f"{pi['wakeups_per_s']:.2f}", f"{fi['wakeups_per_s']:.2f}",
-             f"+{pi['wakeups_per_s'] - fi['wakeups_per_s']:.2f}", "goal: 1 (the monitor)"),
-            ("resident memory, MB", f"{pi['rss_kb'] / 1024:.1f}", f"{fi['rss_kb'] / 1024:.1f}",
-             f"x{pi['rss_kb'] / fi['rss_kb']:.2f}", "goal: x1.2"),
-        ]
+        idle_row("idle CPU, % of a core", "cpu_pct", "{:.4f}", "goal: floor + 0.005")
+        idle_row("wake-ups per second", "wakeups_per_s", "{:.2f}", "goal: 1 (the monitor)")
+        pr, fr = p["idle"]["rss_kb"] / 1024, f["idle"]["rss_kb"] / 1024
+        rows.append(("resident memory, MB", f"{pr:.1f}", f"{fr:.1f}", f"x{pr / fr:.2f}", "", "",
+                     "goal: x1.2"))
     if "startup" in p:
         ps, fs = p["startup"], f["startup"]
         rows.append(("start-up median, ms", f"{ps['median_ms']:.1f}", f"{fs['median_ms']:.1f}",
-                     f"x{ps['median_ms'] / fs['median_ms']:.2f}", "goal: x1.2"))
+                     f"x{ps['median_ms'] / fs['median_ms']:.2f}", "", "", "goal: x1.2"))
         rows.append(("  its CPU time, ms", f"{ps['cpu_median_ms']:.1f}",
                      f"{fs['cpu_median_ms']:.1f}",
-                     f"x{ps['cpu_median_ms'] / fs['cpu_median_ms']:.2f}", ""))
-    widths = [max(len(r[i]) for r in rows + [("", "pelmiro", "floor", "vs floor", "")])
-              for i in range(5)]
-    header = ("", "pelmiro", "floor", "vs floor", "")
+                     f"x{ps['cpu_median_ms'] / fs['cpu_median_ms']:.2f}", "", "", ""))
+    widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
     for row in [header] + rows:
-        print("  ".join(c.ljust(w) if i in (0, 4) else c.rjust(w)
+        print("  ".join(c.ljust(w) if i in (0, len(header) - 1) else c.rjust(w)
                         for i, (c, w) in enumerate(zip(row, widths))).rstrip())
     print(f"pelmiro {result['state']}; load average at the end {result['load']}")
 
@@ -450,12 +457,14 @@ def main():
                     scratch_home(scratch, "pelmiro-home")),
             Program("floor", [floor_exe], FLOOR_TITLE, scratch_home(scratch, "floor-home")),
         ]
-        result = {p.name: {} for p in programs}
+        ticking = Program("floor-1hz", [floor_exe, "--tick"], FLOOR_TITLE,
+                          scratch_home(scratch, "floor-1hz-home"))
+        result = {p.name: {} for p in programs + [ticking]}
         result["state"] = (f"watching {pattern}" if pattern
                            else "in the unavailable state (no local address to watch)")
         with Desktop() as desktop:
             if not args.skip_idle:
-                for p in programs:
+                for p in programs + [ticking]:
                     result[p.name]["idle"] = measure_idle(p, desktop, args.warmup, args.duration)
             if not args.skip_startup:
                 for name, figures in measure_startup(programs, desktop, args.runs).items():
