@@ -13,6 +13,7 @@ packages=(
   curl clang-format
   desktop-file-utils appstream dpkg-dev groff-base file
   clang-14 libclang-rt-14-dev
+  python3 dbus-daemon  # the idle benchmark (bench/idle.py)
 )
 
 missing=()

@@ -25,7 +25,6 @@
 #include "platform/SingleInstance.h"
 #include "platform/linux/XdgAutostart.h"
 #include "settings/SettingsHandler.h"
-#include "ui/About.h"
 #include "ui/MessageBoxes.h"
 #include "ui/QtText.h"
 #include "ui/SettingsForm.h"
@@ -154,11 +153,6 @@ int RunPelmiro(int argc, char** argv, const std::string& serviceHost) {
       .ErrorBox = {},
       .Tray = nullptr,
   });
-  TAboutForm about(&form);
-  TSettingsForm settingsForm(
-      form.Settings(), [&form] { form.RebuildDomainLines(); }, &form);
-  form.SetDialogs(&about, &settingsForm);
-
   // The program may have been told to end already, while a box was shown during its start.
   if (!signalled && !form.EndRequested()) {
     form.show();

@@ -13,6 +13,7 @@
 #include "monitor/AddressFinder.h"
 #include "ui/About.h"
 #include "ui/MessageBoxes.h"
+#include "ui/Pictures.h"
 #include "ui/QtText.h"
 #include "ui/SettingsForm.h"
 #include "ui/StatusListView.h"
@@ -50,6 +51,9 @@ TMainForm::TMainForm(TMainFormDeps deps, QWidget* parent)
       query_http_(deps_.ServiceHost),
       status_(HomePageUrl(deps_.ServiceHost), DonationUrl(deps_.ServiceHost)) {
   ui_->setupUi(this);
+  ui_->bInfo->setIcon(PictureIcon({QStringLiteral(":/icons/info.png")}));
+  ui_->bSettings->setIcon(PictureIcon({QStringLiteral(":/icons/settings.png")}));
+  ui_->bUpdate->setIcon(PictureIcon({QStringLiteral(":/icons/update.png")}));
   setWindowTitle(FromCp1251(text::AppTitle));
   setWindowIcon(ProgramIcon());
   // A fixed frame with the system menu and minimise, no maximise.
@@ -126,13 +130,25 @@ void TMainForm::FormCreate() {
   settings_->AddressPatterns = std::move(patterns);
 }
 
-void TMainForm::SetDialogs(TAboutForm* about, TSettingsForm* settings) {
-  about_ = about;
-  settings_form_ = settings;
-  // Modal to this window only: the tray icon, a window of its own, keeps working meanwhile.
-  for (QWidget* dialog : {static_cast<QWidget*>(about_), static_cast<QWidget*>(settings_form_)}) {
-    if (dialog) dialog->setWindowModality(Qt::WindowModal);
+// The About box and the settings dialog are made the first time they are asked for: a start
+// (and most days of the program) never opens them, and their widgets, pictures and bold header
+// font need not be paid for. Both are modal to this window only: the tray icon, a window of its
+// own, keeps working while one is open.
+TAboutForm& TMainForm::AboutBox() {
+  if (!about_) {
+    about_ = std::make_unique<TAboutForm>(this);
+    about_->setWindowModality(Qt::WindowModal);
   }
+  return *about_;
+}
+
+TSettingsForm& TMainForm::SettingsDialog() {
+  if (!settings_form_) {
+    settings_form_ = std::make_unique<TSettingsForm>(
+        *settings_, [this] { RebuildDomainLines(); }, this);
+    settings_form_->setWindowModality(Qt::WindowModal);
+  }
+  return *settings_form_;
 }
 
 TStatusListView* TMainForm::lbInfo() const { return ui_->lbInfo; }
@@ -254,12 +270,10 @@ void TMainForm::UpdateTimerTimer() {
 
 void TMainForm::bInfoClick() {
   QApplication::beep();
-  if (about_) about_->exec();
+  AboutBox().exec();
 }
 
-void TMainForm::bSettingsClick() {
-  if (settings_form_) settings_form_->exec();
-}
+void TMainForm::bSettingsClick() { SettingsDialog().exec(); }
 
 void TMainForm::bUpdateClick() {
   Guarded([this] { UpdateAll(); });

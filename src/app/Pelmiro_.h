@@ -74,8 +74,12 @@ class TMainForm : public QWidget, public TReports {
   explicit TMainForm(TMainFormDeps deps, QWidget* parent = nullptr);
   ~TMainForm() override;
 
-  // The windows made after this one, shown by the buttons.
-  void SetDialogs(TAboutForm* about, TSettingsForm* settings);
+  // The dialogs that the buttons show, made when first asked for.
+  TAboutForm& AboutBox();
+  TSettingsForm& SettingsDialog();
+  // Null until first made.
+  TAboutForm* AboutBoxIfMade() const { return about_.get(); }
+  TSettingsForm* SettingsDialogIfMade() const { return settings_form_.get(); }
 
   // TReports. Main thread only.
   void Notify(const std::string& text, const std::string& title, int kind) override;
@@ -150,8 +154,8 @@ class TMainForm : public QWidget, public TReports {
   TStatusList status_;
   std::unique_ptr<TTrayIcon> own_tray_;
   TTrayView* tray_ = nullptr;
-  TAboutForm* about_ = nullptr;
-  TSettingsForm* settings_form_ = nullptr;
+  std::unique_ptr<TAboutForm> about_;
+  std::unique_ptr<TSettingsForm> settings_form_;
   QTimer update_timer_;
   bool update_timer_fired_ = false;
   bool first_show_ = true;      // FirstShow

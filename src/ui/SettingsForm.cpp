@@ -10,6 +10,7 @@
 #include "common/Texts.h"
 #include "ui/MessageBoxes.h"
 #include "ui/MorNamePassGridM.h"
+#include "ui/Pictures.h"
 #include "ui/QtText.h"
 #include "ui_SettingsForm.h"
 
@@ -22,6 +23,10 @@ TSettingsForm::TSettingsForm(TSettingsHandler& settings, std::function<void()> r
       settings_(settings),
       rebuild_domain_lines_(std::move(rebuildDomainLines)) {
   ui_->setupUi(this);
+  ui_->bAddDomain->setIcon(PictureIcon({QStringLiteral(":/dialogs/add.png")}));
+  ui_->bDelDomain->setIcon(PictureIcon({QStringLiteral(":/dialogs/delete.png")}));
+  ui_->bSave->setIcon(PictureIcon({QStringLiteral(":/dialogs/ok.png")}));
+  ui_->bCancel->setIcon(PictureIcon({QStringLiteral(":/dialogs/cancel.png")}));
   // A fixed dialog with the close button only.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "ui/Markup.h"
+#include "ui/Pictures.h"
 
 namespace pelmiro {
 namespace {
@@ -103,7 +104,7 @@ void TStatusListView::Render(TLine& line) {
     line.Document = std::make_unique<QTextDocument>();
     line.Document->setUndoRedoEnabled(false);
     // The picture store: the documents find the logo here rather than loading it themselves.
-    static const QImage logo(QString::fromLatin1(LogoResource));
+    static const QImage logo = LoadPicture(QString::fromLatin1(LogoResource));
     line.Document->addResource(QTextDocument::ImageResource,
                                QUrl(QStringLiteral("qrc") + QString::fromLatin1(LogoResource)),
                                logo);

@@ -2,16 +2,16 @@
 
 #include "common/Reports.h"
 #include "common/Texts.h"
+#include "ui/Pictures.h"
 #include "ui/QtText.h"
 #include "ui/Trace.h"
 
 namespace pelmiro {
 
 QIcon ProgramIcon() {
-  QIcon icon;
-  for (const int size : {16, 32, 48})
-    icon.addFile(QStringLiteral(":/icons/pelmiro%1.png").arg(size), QSize(size, size));
-  return icon;
+  return PictureIcon({QStringLiteral(":/icons/pelmiro16.png"),
+                      QStringLiteral(":/icons/pelmiro32.png"),
+                      QStringLiteral(":/icons/pelmiro48.png")});
 }
 
 TTrayIcon::TTrayIcon(QObject* parent) : QObject(parent) {

@@ -87,9 +87,22 @@ void TPostThread::Run() {
   }
   if (lines.size() < 4) return;
 
-  ctx_.Settings.Save();
-
   const TResultReport report = ReportFor(result);
+  if (report.StoresAddress) {
+    // The confirmed address is stored before the save, so one durable write holds everything;
+    // the reports follow it, so what they tell is already on disk.
+    const std::int32_t previous =
+        ctx_.Settings.PrevIpAddr.exchange(TextToIpAddr(ctx_.Address.CurrentIp()));
+    try {
+      ctx_.Settings.Save();
+    } catch (...) {
+      ctx_.Settings.PrevIpAddr = previous;  // the store keeps what the file holds
+      throw;
+    }
+  } else {
+    ctx_.Settings.Save();
+  }
+
   ctx_.MainThread.Post(
       [&reports, notice = report.Notice,
        title = (report.Error ? text::ErrorTitlePrefix : text::InfoTitlePrefix) + name,
@@ -97,11 +110,6 @@ void TPostThread::Run() {
   ctx_.MainThread.Post([&reports, index = DomainIndex, status = report.Status] {
     reports.SetDomainStatus(index, status);
   });
-
-  if (report.StoresAddress) {
-    ctx_.Settings.PrevIpAddr = TextToIpAddr(ctx_.Address.CurrentIp());
-    ctx_.Settings.Save();
-  }
 }
 
 }  // namespace pelmiro

@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <fstream>
+#include <string>
 
 #include "FakeService.h"
 #include "FormKit.h"
@@ -185,6 +187,31 @@ TEST(Creation, LayoutOfTheWindow) {
   EXPECT_FALSE(form->windowIcon().isNull());
 }
 
+// Whether any image-format plugin of the toolkit is mapped into this process.
+bool ImageFormatPluginLoaded() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find("/imageformats/") != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(Creation, PicturesAreReadWithoutTheImageFormatPlugins) {
+  // Each test runs in a process of its own under ctest; run together, an earlier test may have
+  // loaded them already.
+  if (ImageFormatPluginLoaded()) GTEST_SKIP() << "loaded before this test";
+  TFormKit kit;
+  auto form = kit.Make();
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  form->AboutBox();
+  form->SettingsDialog();
+  EXPECT_FALSE(form->windowIcon().isNull());
+  EXPECT_FALSE(form->SettingsDialogIfMade()->findChild<QPushButton*>("bSave")->icon().isNull());
+  EXPECT_FALSE(ImageFormatPluginLoaded());
+}
+
 // ---- Reports ----
 
 TEST(Reports, NotifyCutsTextAndTitleAndObeysTheSwitch) {
@@ -249,13 +276,20 @@ QWidget* ModalShownBy(QPushButton* button) {
 TEST(Controls, InfoAndSettingsButtonsShowTheirDialogsModally) {
   TFormKit kit;
   auto form = kit.Make();
-  TAboutForm about(form.get());
-  TSettingsForm settings(
-      form->Settings(), [&form] { form->RebuildDomainLines(); }, form.get());
-  form->SetDialogs(&about, &settings);
   form->show();
-  EXPECT_EQ(ModalShownBy(form->bInfo()), &about);
-  EXPECT_EQ(ModalShownBy(form->bSettings()), &settings);
+  // Made when first asked for, then the same dialog every time, owned by the window.
+  EXPECT_EQ(form->AboutBoxIfMade(), nullptr);
+  EXPECT_EQ(form->SettingsDialogIfMade(), nullptr);
+  for (int click = 0; click < 2; ++click) {
+    QWidget* about = ModalShownBy(form->bInfo());
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about, form->AboutBoxIfMade());
+    EXPECT_EQ(about->parentWidget(), form.get());
+    QWidget* settings = ModalShownBy(form->bSettings());
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings, form->SettingsDialogIfMade());
+    EXPECT_EQ(settings->parentWidget(), form.get());
+  }
   EXPECT_EQ(kit.Runs, 0);
 }
 

@@ -2,6 +2,8 @@
 // stored and saved, and what a failure leaves alone.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,6 +16,7 @@
 #include "common/IpText.h"
 #include "common/MarkupText.h"
 #include "common/Texts.h"
+#include "platform/MainThread.h"
 #include "platform/QueuedMainThread.h"
 #include "settings/SettingsHandler.h"
 #include "update/HttpClient.h"
@@ -96,23 +99,66 @@ TEST_F(UpdateRunTest, EachResultIsReportedByTheTable) {
        text::UnavailableStatus, false},
       {"something else", text::UnknownNotice, error("alpha"), 3, text::UnknownStatus, false},
   };
+  constexpr std::uint32_t Seed = 20240611;
   for (const auto& c : cases) {
+    const std::int32_t stored = c.Stored ? TextToIpAddr("5.6.7.8") : NoAddress;
+    // The file as one save of the store, as the worker leaves it, writes it (the same keys are
+    // drawn from the same seed).
+    settings_.PrevIpAddr = stored;
+    SeedRandom(Seed);
+    settings_.Save();
+    const std::string expected = IniBytes();
+
     reports_.Events.clear();
     settings_.PrevIpAddr = NoAddress;
     Serve({TFakeReply::Text(200, c.FirstLine + "\r\n1.2.3.4\r\n\r\nf1 f2\r\n")});
+    SeedRandom(Seed);
+    const int savesBefore = autostart_.Saves;
 
     RunWorker(0);
 
     EXPECT_EQ(reports_.Events, (std::vector<std::string>{NotifyEvent(c.Notice, c.Title, c.Kind),
                                                          StatusEvent(0, c.Status)}))
         << c.FirstLine;
-    EXPECT_EQ(settings_.PrevIpAddr, c.Stored ? TextToIpAddr("5.6.7.8") : NoAddress) << c.FirstLine;
-    // Saved whatever the result: the file holds what the store holds.
+    EXPECT_EQ(settings_.PrevIpAddr, stored) << c.FirstLine;
+    // Saved once whatever the result, the confirmed address with the rest.
+    EXPECT_EQ(autostart_.Saves - savesBefore, 1) << c.FirstLine;
+    EXPECT_EQ(IniBytes(), expected) << c.FirstLine;
     TSettingsHandler reread(dir_.Path(), dir_.File("pelmiro"), autostart_);
     ASSERT_TRUE(reread.Load());
-    EXPECT_EQ(reread.PrevIpAddr, settings_.PrevIpAddr) << c.FirstLine;
+    EXPECT_EQ(reread.PrevIpAddr, stored) << c.FirstLine;
     EXPECT_EQ(reread.Domains, std::vector<std::string>{"alpha"});
   }
+}
+
+TEST_F(UpdateRunTest, TheReportsAreHandedOverAfterTheAddressIsSaved) {
+  // Looks at the file at the moment each report is handed over, then passes it on.
+  struct TFileAtHandOver : TMainThread {
+    TFileAtHandOver(TMainThread& next, std::string folder)
+        : Next(next), Folder(std::move(folder)) {}
+    void Post(std::function<void()> task) override {
+      test::TMemoryAutostart autostart;
+      TSettingsHandler onDisk(Folder, Folder + "pelmiro", autostart);
+      onDisk.Load();
+      PrevIpAddrOnDisk.push_back(onDisk.PrevIpAddr);
+      Next.Post(std::move(task));
+    }
+    bool Invoke(std::function<void()> task) override { return Next.Invoke(std::move(task)); }
+    TMainThread& Next;
+    std::string Folder;
+    std::vector<std::int32_t> PrevIpAddrOnDisk;
+  } handOver(main_thread_, dir_.Path());
+  Serve({TFakeReply::Text(200, Complete)});
+
+  TPostThread(TUpdateContext{settings_, update_lock_, address_, handOver, reports_, *http_}, 0)
+      .Execute();
+  main_thread_.Drain();
+
+  const std::int32_t confirmed = TextToIpAddr("5.6.7.8");
+  EXPECT_EQ(handOver.PrevIpAddrOnDisk, (std::vector<std::int32_t>{confirmed, confirmed}));
+  EXPECT_EQ(reports_.Events, (std::vector<std::string>{
+                                 NotifyEvent(text::OkNotice, text::InfoTitlePrefix + "alpha", 1),
+                                 StatusEvent(0, text::OkStatus)}));
 }
 
 TEST_F(UpdateRunTest, TheWorkerSendsItsOwnEntry) {
@@ -256,6 +302,7 @@ TEST_F(UpdateRunTest, FailedSaveEndsTheWorkerQuietly) {
   RunWorker(0);
 
   EXPECT_TRUE(reports_.Events.empty());
+  // The store keeps the address the file holds.
   EXPECT_EQ(settings_.PrevIpAddr, NoAddress);
   EXPECT_TRUE(update_lock_.try_lock());
   update_lock_.unlock();

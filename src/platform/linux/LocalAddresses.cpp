@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "common/Errors.h"
+#include "platform/linux/NetlinkChanges.h"
 
 namespace pelmiro {
 namespace {
@@ -42,8 +43,15 @@ class TInterfaceAddresses : public TLocalAddresses {
 
 }  // namespace
 
-TLocalAddresses& SystemLocalAddresses() {
+TLocalAddresses& InterfaceAddresses() {
   static TInterfaceAddresses addresses;
+  return addresses;
+}
+
+TLocalAddresses& SystemLocalAddresses() {
+  // The socket is subscribed here, before the cache's first listing.
+  static TCachedLocalAddresses addresses(InterfaceAddresses(),
+                                         std::make_unique<TNetlinkChanges>(OpenRouteSocket()));
   return addresses;
 }
 

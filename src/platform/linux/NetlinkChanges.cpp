@@ -1,0 +1,134 @@
+#include "platform/linux/NetlinkChanges.h"
+
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
+namespace pelmiro {
+namespace {
+
+// Large enough for any single notice the kernel sends about an address or a link.
+constexpr std::size_t BufferSize = 8192;
+
+// The family of an address message; its payload is known to hold an ifaddrmsg.
+std::uint8_t AddressFamily(const std::uint8_t* payload) {
+  ifaddrmsg message;
+  std::memcpy(&message, payload, sizeof message);
+  return message.ifa_family;
+}
+
+class TRouteSocket : public TNetlinkSocket {
+ public:
+  explicit TRouteSocket(int fd) : fd_(fd) {}
+  ~TRouteSocket() override { close(fd_); }
+  TRouteSocket(const TRouteSocket&) = delete;
+  TRouteSocket& operator=(const TRouteSocket&) = delete;
+
+  TNetlinkRead Read(std::span<std::uint8_t> buffer) override {
+    for (;;) {
+      // MSG_TRUNC: the result is the datagram's full length, so a cut one is recognised.
+      const ssize_t n = recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC);
+      if (n >= 0) return {TNetlinkRead::Datagram, static_cast<std::size_t>(n)};
+      switch (errno) {
+        case EINTR:
+          continue;
+        case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+        case EWOULDBLOCK:
+#endif
+          return {TNetlinkRead::Empty, 0};
+        case ENOBUFS:
+          return {TNetlinkRead::Overflow, 0};
+        default:
+          return {TNetlinkRead::Failed, 0};
+      }
+    }
+  }
+
+ private:
+  const int fd_;
+};
+
+}  // namespace
+
+bool NetlinkSignalsAddressChange(std::span<const std::uint8_t> datagram) {
+  if (datagram.empty()) return true;
+  std::size_t offset = 0;
+  while (offset < datagram.size()) {
+    const std::size_t left = datagram.size() - offset;
+    nlmsghdr header;
+    if (left < sizeof header) return true;
+    std::memcpy(&header, datagram.data() + offset, sizeof header);
+    if (header.nlmsg_len < NLMSG_HDRLEN || header.nlmsg_len > left) return true;
+    const std::size_t payload = header.nlmsg_len - NLMSG_HDRLEN;
+    switch (header.nlmsg_type) {
+      case RTM_NEWADDR:
+      case RTM_DELADDR:
+        if (payload < sizeof(ifaddrmsg)) return true;
+        if (AddressFamily(datagram.data() + offset + NLMSG_HDRLEN) == AF_INET) return true;
+        break;
+      case RTM_NEWLINK:
+      case RTM_DELLINK:
+        // An interface came, went, or went up or down: its addresses may count or not.
+        return true;
+      case NLMSG_ERROR:
+      case NLMSG_OVERRUN:
+        // Notices were lost or refused: what changed is unknown.
+        return true;
+      default:
+        break;  // NLMSG_NOOP, NLMSG_DONE, other kinds of routing messages
+    }
+    offset += NLMSG_ALIGN(header.nlmsg_len);
+  }
+  return false;
+}
+
+std::unique_ptr<TNetlinkSocket> OpenRouteSocket() {
+  const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
+  if (fd < 0) return nullptr;
+  sockaddr_nl address{};
+  address.nl_family = AF_NETLINK;
+  address.nl_groups = RTMGRP_IPV4_IFADDR | RTMGRP_LINK;
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  return std::make_unique<TRouteSocket>(fd);
+}
+
+TNetlinkChanges::TNetlinkChanges(std::unique_ptr<TNetlinkSocket> socket)
+    : socket_(std::move(socket)), buffer_(BufferSize) {}
+
+bool TNetlinkChanges::Changed() {
+  if (!socket_) return true;
+  bool changed = false;
+  for (int reads = 0; reads < MaxReads; ++reads) {
+    const TNetlinkRead read = socket_->Read(buffer_);
+    switch (read.Kind) {
+      case TNetlinkRead::Empty:
+        return changed;
+      case TNetlinkRead::Overflow:
+        changed = true;
+        break;
+      case TNetlinkRead::Failed:
+        // No more notices will come: from now on every question is answered "changed".
+        socket_.reset();
+        return true;
+      case TNetlinkRead::Datagram:
+        // Once a change is known the rest is only drained.
+        if (!changed) {
+          changed = read.Length > buffer_.size() ||
+                    NetlinkSignalsAddressChange(std::span(buffer_.data(), read.Length));
+        }
+        break;
+    }
+  }
+  return true;  // still more waiting: read on next time
+}
+
+}  // namespace pelmiro
