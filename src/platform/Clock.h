@@ -23,7 +23,7 @@ class TClock {
                          TimePoint deadline, const std::function<bool()>& done) = 0;
 
   // Waits `duration` with nothing to wake it early.
-  void Sleep(std::chrono::milliseconds duration);
+  virtual void Sleep(std::chrono::milliseconds duration);
 };
 
 // The steady clock of the machine.
