@@ -365,5 +365,36 @@ TEST(SystemRouteSocket, ReadsWithoutWaiting) {
   EXPECT_EQ(read.Kind, TNetlinkRead::Empty);
 }
 
+TEST(SystemRouteSocket, DropsWhatAnotherProcessSendsIt) {
+  // A port of our own choosing, so that a second socket can address the first.
+  const std::uint32_t port = 0x40000000u | static_cast<std::uint32_t>(getpid());
+  std::unique_ptr<TNetlinkSocket> socket = OpenRouteSocket(port);
+  if (!socket) GTEST_SKIP() << "no routing socket here";
+  const int sender = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+  ASSERT_GE(sender, 0);
+  sockaddr_nl to{};
+  to.nl_family = AF_NETLINK;
+  to.nl_pid = port;
+  // A well-formed link notice: from the kernel it would count as a change.
+  nlmsghdr notice{};
+  notice.nlmsg_len = NLMSG_LENGTH(sizeof(ifinfomsg));
+  notice.nlmsg_type = RTM_NEWLINK;
+  Bytes datagram(NLMSG_SPACE(sizeof(ifinfomsg)));
+  std::memcpy(datagram.data(), &notice, sizeof notice);
+  ASSERT_EQ(sendto(sender, datagram.data(), datagram.size(), 0,
+                   reinterpret_cast<const sockaddr*>(&to), sizeof to),
+            static_cast<ssize_t>(datagram.size()));
+  close(sender);
+
+  std::vector<std::uint8_t> buffer(8192);
+  TNetlinkRead read;
+  for (int i = 0; i < 1000 && (read = socket->Read(buffer)).Kind != TNetlinkRead::Empty; ++i) {
+    // Whatever the kernel itself tells meanwhile is no concern here; ours must never come out.
+    ASSERT_FALSE(read.Kind == TNetlinkRead::Datagram && read.Length == datagram.size() &&
+                 std::memcmp(buffer.data(), datagram.data(), datagram.size()) == 0);
+  }
+  EXPECT_EQ(read.Kind, TNetlinkRead::Empty);
+}
+
 }  // namespace
 }  // namespace pelmiro

@@ -32,7 +32,12 @@ class TRouteSocket : public TNetlinkSocket {
   TNetlinkRead Read(std::span<std::uint8_t> buffer) override {
     for (;;) {
       // MSG_TRUNC: the result is the datagram's full length, so a cut one is recognised.
-      const ssize_t n = recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC);
+      sockaddr_nl sender{};
+      socklen_t senderSize = sizeof sender;
+      const ssize_t n = recvfrom(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC,
+                                 reinterpret_cast<sockaddr*>(&sender), &senderSize);
+      // Only the kernel tells of addresses; any process can send to this socket's port.
+      if (n >= 0 && sender.nl_pid != 0) continue;
       if (n >= 0) return {TNetlinkRead::Datagram, static_cast<std::size_t>(n)};
       switch (errno) {
         case EINTR:
@@ -88,11 +93,12 @@ bool NetlinkSignalsAddressChange(std::span<const std::uint8_t> datagram) {
   return false;
 }
 
-std::unique_ptr<TNetlinkSocket> OpenRouteSocket() {
+std::unique_ptr<TNetlinkSocket> OpenRouteSocket(std::uint32_t portId) {
   const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
   if (fd < 0) return nullptr;
   sockaddr_nl address{};
   address.nl_family = AF_NETLINK;
+  address.nl_pid = portId;
   address.nl_groups = RTMGRP_IPV4_IFADDR | RTMGRP_LINK;
   if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     close(fd);

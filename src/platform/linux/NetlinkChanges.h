@@ -37,8 +37,9 @@ class TNetlinkSocket {
 };
 
 // The kernel's NETLINK_ROUTE socket, subscribed to IPv4 address and link notices; null when it
-// cannot be opened (no netlink here, or no descriptors left).
-std::unique_ptr<TNetlinkSocket> OpenRouteSocket();
+// cannot be opened (no netlink here, or no descriptors left). Datagrams that come from anyone
+// but the kernel are dropped unread. `portId` 0 lets the kernel choose the socket's port.
+std::unique_ptr<TNetlinkSocket> OpenRouteSocket(std::uint32_t portId = 0);
 
 // Changes as the notices of a routing socket tell them. Without a socket (or once it has failed)
 // every question is answered "changed", so the list is read every time.
