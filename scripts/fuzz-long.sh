@@ -4,8 +4,8 @@
 #   bash scripts/fuzz-long.sh [-t seconds] [target...]
 #
 # Each target (all of them when none is named: settings_ini, domain_record, legacy_file,
-# reply_lines, http_response, redirect_location, markup, autostart_entry) runs for the given
-# time, 600 seconds unless -t says otherwise, one after the other. They are built first with
+# reply_lines, http_response, redirect_location, netlink_notice, markup, autostart_entry) runs
+# for the given time, 600 seconds unless -t says otherwise, one after the other. They are built first with
 # clang, AddressSanitizer and UndefinedBehaviorSanitizer in build-fuzz. Each starts from its
 # seed corpus in tests/fuzz/corpus/<target>/ and keeps what it finds in
 # build-fuzz/long/<target>/corpus/, so a later run goes on from there; the seed corpus itself is
