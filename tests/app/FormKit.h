@@ -5,25 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "MemoryAutostart.h"
 #include "ScratchDir.h"
 #include "app/Pelmiro_.h"
 #include "common/Errors.h"
-#include "platform/Autostart.h"
 #include "platform/Clock.h"
 #include "platform/LocalAddresses.h"
 #include "ui/TrayIcon.h"
 
 namespace pelmiro::test {
-
-class TFakeAutostart : public TAutostart {
- public:
-  std::string ReadValue() override { return value_; }
-  void WriteValue(const std::string& value) override { value_ = value; }
-  void DeleteValue() noexcept override { value_.clear(); }
-
- private:
-  std::string value_;
-};
 
 class TFakeLocal : public TLocalAddresses {
  public:
@@ -58,7 +48,7 @@ class TFakeTray : public TTrayView {
 // the order: "box", "error", "monitor", "update".
 struct TFormKit {
   TScratchDir Dir;
-  TFakeAutostart Autostart;
+  TMemoryAutostart Autostart;
   TFakeLocal Local;
   TFakeTray Tray;
   std::vector<std::pair<std::string, std::string>> Boxes;  // text, caption (Windows-1251)

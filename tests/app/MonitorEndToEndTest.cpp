@@ -15,10 +15,10 @@
 
 #include "ChildProcess.h"
 #include "FakeService.h"
+#include "MemoryAutostart.h"
 #include "ProgramFolder.h"
 #include "ScratchDir.h"
 #include "common/IpText.h"
-#include "platform/Autostart.h"
 #include "platform/LocalAddresses.h"
 #include "settings/SettingsHandler.h"
 
@@ -39,14 +39,6 @@ constexpr auto StartLimit = 30s;  // a cold start on the virtual display
 constexpr auto PostLimit = 20s;
 // How long the program is left running to show that no further request comes.
 constexpr auto QuietPeriod = 4s;
-
-// Settings are written and read here without touching any autostart entry.
-class TNoAutostart : public TAutostart {
- public:
-  std::string ReadValue() override { return {}; }
-  void WriteValue(const std::string&) override {}
-  void DeleteValue() noexcept override {}
-};
 
 // The first address of this machine outside the loopback that no address before it contains
 // (patterns match as substrings, in the order of the addresses); nothing when there is none.
@@ -114,7 +106,7 @@ class MonitorEndToEnd : public testing::TestWithParam<TCase> {
 
   // pelmi.ini with one domain, written by the settings store itself.
   void WriteSettings(bool modemRouter) {
-    TNoAutostart autostart;
+    test::TMemoryAutostart autostart;
     TSettingsHandler settings(program_.Path(), program_.Exe(), autostart);
     settings.Domains = {Domain};
     settings.Passwords = {"secret"};
@@ -124,7 +116,7 @@ class MonitorEndToEnd : public testing::TestWithParam<TCase> {
   }
 
   std::string StoredPrevIp() const {
-    TNoAutostart autostart;
+    test::TMemoryAutostart autostart;
     TSettingsHandler settings(program_.Path(), program_.Exe(), autostart);
     settings.ReadIni();
     return IpAddrToText(settings.PrevIpAddr);

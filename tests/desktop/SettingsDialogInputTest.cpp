@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "MemoryAutostart.h"
 #include "ProgramFolder.h"
 #include "ScratchDir.h"
 #include "XSession.h"
 #include "common/IpText.h"
 #include "common/Texts.h"
-#include "platform/Autostart.h"
 #include "settings/SettingsHandler.h"
 
 namespace pelmiro {
@@ -45,14 +45,6 @@ constexpr TPoint OkButton{367, 339};
 // The middle of a data row's name cell: the grid's top, its frame, the title row, 18 per row.
 constexpr TPoint NameCell(int row) { return {60, 147 + 1 + 19 + 18 * row + 9}; }
 
-// Settings are written and read here without touching any autostart entry.
-class TNoAutostart : public TAutostart {
- public:
-  std::string ReadValue() override { return {}; }
-  void WriteValue(const std::string&) override {}
-  void DeleteValue() noexcept override {}
-};
-
 struct TStored {
   TPairs Entries;
   bool NotifyOnChange = false;
@@ -73,7 +65,7 @@ class SettingsDialogInput : public testing::Test {
 
   // pelmi.ini with these entries, written by the settings store itself; no notices, no router.
   void Store(const TPairs& entries) {
-    TNoAutostart autostart;
+    test::TMemoryAutostart autostart;
     TSettingsHandler settings(program_.Path(), program_.Exe(), autostart);
     for (const auto& [name, password] : entries) {
       settings.Domains.push_back(name);
@@ -86,7 +78,7 @@ class SettingsDialogInput : public testing::Test {
   }
 
   TStored Stored() const {
-    TNoAutostart autostart;
+    test::TMemoryAutostart autostart;
     TSettingsHandler settings(program_.Path(), program_.Exe(), autostart);
     settings.ReadIni();
     TStored stored;

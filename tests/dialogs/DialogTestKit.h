@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "MemoryAutostart.h"
 #include "common/Errors.h"
-#include "platform/Autostart.h"
 
 namespace pelmiro::test {
 
@@ -40,20 +40,6 @@ class TBoxCatcher {
  private:
   QTimer timer_;
   std::vector<TBox> boxes_;
-};
-
-// The autostart entry, kept in memory; it can be told to refuse writing.
-class TFakeAutostart : public TAutostart {
- public:
-  std::string Value;
-  bool Refuse = false;
-
-  std::string ReadValue() override { return Value; }
-  void WriteValue(const std::string& value) override {
-    if (Refuse) throw TPelmiroError("Failed to set data for 'MorPelmiro'");
-    Value = value;
-  }
-  void DeleteValue() noexcept override { Value.clear(); }
 };
 
 // Shows a top-level widget and makes it the active window, so that clicks move the focus.

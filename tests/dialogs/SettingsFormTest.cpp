@@ -84,7 +84,7 @@ class SettingsFormTest : public ::testing::Test {
   std::string Ini() const { return test::ReadFileBytes(settings_.IniPath()); }
 
   test::TScratchDir dir_;
-  test::TFakeAutostart autostart_;
+  test::TMemoryAutostart autostart_;
   TSettingsHandler settings_;
   int rebuilds_ = 0;
   TPairs rebuilt_with_;
@@ -256,7 +256,7 @@ TEST_F(SettingsFormTest, OkWithOnlyACheckBoxChangedRewritesAndSaves) {
   EXPECT_NE(file_after.find("[Domain1]"), std::string::npos);
   EXPECT_NE(file_after, file_before);  // written anew, with fresh keys
 
-  test::TFakeAutostart other_autostart;
+  test::TMemoryAutostart other_autostart;
   TSettingsHandler reread(dir_.Path(), dir_.Path() + "pelmiro", other_autostart);
   ASSERT_TRUE(reread.Load());
   EXPECT_EQ(StorePairs(reread), (TPairs{{text::DomainPlaceholder, text::PasswordPlaceholder}}));

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "FakeClock.h"
+#include "MemoryAutostart.h"
 #include "ScratchDir.h"
 #include "common/AddressState.h"
 #include "common/Errors.h"
 #include "common/Reports.h"
 #include "monitor/MonitorContext.h"
-#include "platform/Autostart.h"
 #include "platform/Cp1251.h"
 #include "platform/LocalAddresses.h"
 #include "platform/QueuedMainThread.h"
@@ -98,17 +98,10 @@ class TRecordingReports : public TReports {
   std::vector<TReport> seen_;
 };
 
-class TNoAutostart : public TAutostart {
- public:
-  std::string ReadValue() override { return {}; }
-  void WriteValue(const std::string&) override {}
-  void DeleteValue() noexcept override {}
-};
-
 // Everything the monitor and the periodic update work with, as fakes.
 struct TMonitorWorld {
   TScratchDir Dir;
-  TNoAutostart Autostart;
+  TMemoryAutostart Autostart;
   TSettingsHandler Settings{Dir.Path(), Dir.File("pelmiro"), Autostart};
   TAddressState Address;
   TQueuedMainThread MainThread;

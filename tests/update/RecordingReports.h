@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "MemoryAutostart.h"
 #include "common/Errors.h"
 #include "common/Reports.h"
-#include "platform/Autostart.h"
 
 namespace pelmiro::test {
 
@@ -33,25 +33,5 @@ inline std::string AddressEvent(const std::string& text) { return "ShowAddress("
 inline std::string StatusEvent(int index, const std::string& markup) {
   return "SetDomainStatus(" + std::to_string(index) + "|" + markup + ")";
 }
-
-// The autostart value in memory; can be told to refuse writing. Every save of the settings
-// writes or deletes it once, so it counts the saves as well.
-class TMemoryAutostart : public TAutostart {
- public:
-  std::string ReadValue() override { return Value; }
-  void WriteValue(const std::string& value) override {
-    ++Saves;
-    if (RefuseWrites) throw TPelmiroError("Failed to set data for 'MorPelmiro'");
-    Value = value;
-  }
-  void DeleteValue() noexcept override {
-    ++Saves;
-    Value.clear();
-  }
-
-  std::string Value;
-  bool RefuseWrites = false;
-  int Saves = 0;
-};
 
 }  // namespace pelmiro::test

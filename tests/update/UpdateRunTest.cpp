@@ -296,7 +296,7 @@ TEST_F(UpdateRunTest, UnreachableServiceLeavesEverythingAsItWas) {
 
 TEST_F(UpdateRunTest, FailedSaveEndsTheWorkerQuietly) {
   settings_.Autostart = true;
-  autostart_.RefuseWrites = true;
+  autostart_.Refuse = true;
   Serve({TFakeReply::Text(200, Complete)});
 
   RunWorker(0);
