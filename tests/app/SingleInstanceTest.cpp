@@ -4,17 +4,21 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -236,6 +240,48 @@ TEST_F(Listener, OnlyTheExactActivationMessageIsHandled) {
         << "request: " << c.request;
     EXPECT_EQ(activations_.load(), expected) << "request: " << c.request;
   }
+}
+
+TEST_F(Listener, NoDescriptorLeftNeitherSpinsNorLosesTheWaitingStart) {
+  // Every descriptor of this process taken, under a low limit so that taking them is quick.
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const rlimit saved = limit;
+  limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 256);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+  std::vector<int> fillers;
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+  ASSERT_EQ(errno, EMFILE);
+
+  // A second start knocks: a child of its own, which has descriptors to spare after fork.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (const int fd : fillers) ::close(fd);
+    TSingleInstance second(dir_.Path());
+    _exit(second.SendActivation(std::chrono::seconds(10)) == TSingleInstance::THandOver::Answered
+              ? 0
+              : 1);
+  }
+
+  // The listener cannot take the connection. It must wait for a descriptor, not spin on it.
+  const auto cpuTime = [] {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+  };
+  const auto before = cpuTime();
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  const auto cpuMs = std::chrono::duration_cast<std::chrono::milliseconds>(cpuTime() - before);
+  EXPECT_LT(cpuMs.count(), 300) << "the listener spins while no descriptor is left";
+
+  // Descriptors again: the start that waited is served.
+  for (const int fd : fillers) ::close(fd);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(activations_.load(), 1);
 }
 
 TEST_F(Listener, AnotherHolderInTheSameFolderIsRefused) {

@@ -31,6 +31,9 @@ constexpr const char* SocketName = "PelmiroMutex.sock";
 constexpr std::size_t MaxClients = 32;
 // How often a second start tries again while the listener's queue is full.
 constexpr int ConnectRetryMs = 20;
+// How long the listener leaves waiting connections in the queue when it cannot take one (no
+// descriptor left): the socket stays readable, and polling it at once again would spin.
+constexpr auto AcceptPause = std::chrono::milliseconds(200);
 
 void CloseFd(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -334,11 +337,13 @@ void TSingleInstance::Listen() {
     CloseFd(client.fd);
   };
 
+  Clock::time_point acceptPausedUntil{};
   for (;;) {
+    const bool acceptPaused = Clock::now() < acceptPausedUntil;
     std::vector<pollfd> fds;
     fds.push_back({shared_->wake[0], POLLIN, 0});
-    fds.push_back({clients.size() < MaxClients ? listen_fd_ : -1, POLLIN, 0});
-    int timeout = -1;
+    fds.push_back({clients.size() < MaxClients && !acceptPaused ? listen_fd_ : -1, POLLIN, 0});
+    int timeout = acceptPaused ? RemainingMs(acceptPausedUntil) : -1;
     for (const TClient& client : clients) {
       // A client waiting for its answer is watched only for its hang-up (reported always).
       fds.push_back({client.fd, static_cast<short>(client.waiting ? 0 : POLLIN), 0});
@@ -393,6 +398,7 @@ void TSingleInstance::Listen() {
       const int client = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (client < 0) {
         if (errno == EINTR || errno == ECONNABORTED) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) acceptPausedUntil = Clock::now() + AcceptPause;
         break;
       }
       if (!PeerIsSameUser(client)) {
