@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QtGlobal>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -55,6 +56,28 @@ bool HasDisplay() {
   return !desktop || EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY");
 }
 
+QtMessageHandler toolkitHandler = nullptr;
+
+// While the toolkit opens the display. A display that is named but cannot be reached (a stale
+// DISPLAY after a remote session, a server gone) ends the toolkit's start with a fatal message
+// and an abort; this start instead says so in our words and ends with code 1, like a start
+// without any display. The toolkit's own warnings, which name the display, still go out first.
+void StartMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type != QtFatalMsg) {
+    if (toolkitHandler) toolkitHandler(type, context, message);
+    return;
+  }
+  const auto shown = [](const char* name) {
+    return std::string(name) + "=" + (EnvSet(name) ? std::getenv(name) : "");
+  };
+  std::fprintf(stderr,
+               "Pelmiro needs a graphical desktop: the display could not be opened (%s, %s).\n",
+               shown("DISPLAY").c_str(), shown("WAYLAND_DISPLAY").c_str());
+  std::fflush(nullptr);
+  // Nothing has been written yet; the kernel releases the instance lock.
+  std::_Exit(1);
+}
+
 std::uint32_t ClockSeed() {
   const auto ticks = std::chrono::high_resolution_clock::now().time_since_epoch().count();
   return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ticks) & 0xFFFFFFFFu);
@@ -104,7 +127,9 @@ int RunPelmiro(int argc, char** argv, const std::string& serviceHost) {
 
   // From now on SIGTERM, SIGINT and SIGHUP wait in a pipe until the message loop ends the program.
   const int endSignals = CatchEndSignals();
+  toolkitHandler = qInstallMessageHandler(StartMessages);
   QApplication app(argc, argv);
+  qInstallMessageHandler(toolkitHandler);
   InitResources();
 
   // A signal ends the program as the tray menu's exit does: every event loop ends, a box's that

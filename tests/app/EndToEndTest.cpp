@@ -66,15 +66,41 @@ class EndToEnd : public testing::Test {
   TProgramFolder program_{PELMIRO_EXE};
 };
 
+// A display name that no server answers on this machine.
+std::string UnservedDisplay() {
+  for (int n = 4077;; ++n)
+    if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) return ":" + std::to_string(n);
+}
+
+// With no display at all, or one that is named but cannot be reached, a first start says so and
+// ends with code 1: never the toolkit's abort.
 TEST(EndToEndWithoutDisplay, FirstStartSaysSoAndFails) {
-  TProgramFolder program(PELMIRO_EXE);
-  TChildProcess run({"/bin/sh", "-c", "exec \"$0\" 2>&1", program.Exe()}, program.Env(false));
-  const std::string output = run.ReadAll(20000);
-  EXPECT_NE(run.Wait(20000).value_or(0), 0);
-  EXPECT_NE(output.find("Pelmiro needs a graphical desktop: no display was found"),
-            std::string::npos)
-      << output;
-  EXPECT_FALSE(fs::exists(program.File("pelmi.ini"))) << "nothing was started";
+  const std::string unserved = UnservedDisplay();
+  struct Case {
+    const char* name;
+    TChildProcess::TEnv env;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {"none", {}, "no display was found (DISPLAY / WAYLAND_DISPLAY are not set)"},
+      {"unserved DISPLAY", {{"DISPLAY", unserved}},
+       "the display could not be opened (DISPLAY=" + unserved + ", WAYLAND_DISPLAY=)"},
+      {"unserved WAYLAND_DISPLAY", {{"WAYLAND_DISPLAY", "pelmiro-no-such-display"}},
+       "the display could not be opened (DISPLAY=, WAYLAND_DISPLAY=pelmiro-no-such-display)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TProgramFolder program(PELMIRO_EXE);
+    TChildProcess::TEnv env = program.Env(false);
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    TChildProcess run({"/bin/sh", "-c", "exec \"$0\" 2>&1", program.Exe()}, env);
+    const std::string output = run.ReadAll(20000);
+    EXPECT_EQ(run.Wait(20000), 1) << output;
+    EXPECT_NE(output.find("Pelmiro needs a graphical desktop: " + c.says + ".\n"),
+              std::string::npos)
+        << output;
+    EXPECT_FALSE(fs::exists(program.File("pelmi.ini"))) << "nothing was started";
+  }
 }
 
 // Whether a folder holds nothing at all.
