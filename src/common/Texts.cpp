@@ -95,7 +95,10 @@ const std::string NameRefusedCharacter =
     W("Имя домена содержит символ, которого нет в кодировке Windows-1251.");
 const std::string NameRefusedFixOrEscape =
     W("Исправьте имя или нажмите Esc, чтобы отменить правку.");
-const std::string PasswordRefusedCharacter =
-    W("Пароль содержит символ, которого нет в кодировке Windows-1251. Пароль не изменён.");
+const std::string PasswordBadCharacter =
+    W("Пароль содержит символ, которого нет в кодировке Windows-1251.");
+const std::string PasswordRefusedCharacter = PasswordBadCharacter + W(" Пароль не изменён.");
+const std::string PasswordRefusedFixOrEscape =
+    W("Исправьте пароль или нажмите Esc, чтобы отменить правку.");
 
 }  // namespace pelmiro::text

@@ -411,6 +411,10 @@ void TMorNamePassGridM::OpenEditor(int row, bool newEntry) {
   connect(editor, &TEditorRow::BoxFocused, this, &TMorNamePassGridM::SetCurrentRow);
   editor_ = editor;
   editor_is_new_ = newEntry;
+  // A click on the scroll bar gives the focus to the first parent that takes focus by click:
+  // the grid, whose type-ahead search would then take the letters meant for the editor and
+  // move the current row. While the editor is open, the grid takes the focus only by Tab.
+  setFocusPolicy(Qt::TabFocus);
   PlaceEditor();
 
   // Tab goes name box → password box → whatever follows the grid.
@@ -441,6 +445,7 @@ void TMorNamePassGridM::DiscardEditor() {
   TEditorRow* editor = editor_;
   editor_ = nullptr;
   editor_is_new_ = false;
+  setFocusPolicy(Qt::StrongFocus);
   QWidget* focus = QApplication::focusWidget();
   if (focus && editor->isAncestorOf(focus)) setFocus(Qt::OtherFocusReason);
   editor->hide();
@@ -456,10 +461,18 @@ TMorNamePassGridM::TCommit TMorNamePassGridM::DoOnValidate(TTell tell, TOnRefusa
   const std::optional<std::string> name_bytes = ToCp1251(name);
   const std::string refusal = NameRefusal(name_bytes, model_->Entries, row);
 
-  if (!refusal.empty() && onRefusal == TOnRefusal::KeepEditor) {
-    Tell(refusal + "\n" + text::NameRefusedFixOrEscape, TTell::Now);
-    if (editor_) editor_->NameBox()->setFocus(Qt::OtherFocusReason);
-    return {true, true};
+  if (onRefusal == TOnRefusal::KeepEditor) {
+    if (!refusal.empty()) {
+      Tell(refusal + "\n" + text::NameRefusedFixOrEscape, TTell::Now);
+      if (editor_) editor_->NameBox()->setFocus(Qt::OtherFocusReason);
+      return {true, true};
+    }
+    // Committed with the old password, the entry would keep one the user did not choose.
+    if (!password.isEmpty() && !ToCp1251(password)) {
+      Tell(text::PasswordBadCharacter + "\n" + text::PasswordRefusedFixOrEscape, TTell::Now);
+      if (editor_) editor_->PassBox()->setFocus(Qt::OtherFocusReason);
+      return {true, true};
+    }
   }
   // The editor may be inside the handling of its own event: it goes from the event loop.
   DiscardEditor();

@@ -115,11 +115,13 @@ class TMorNamePassGridM : public QTableView {
   // What a refused name does to the open editor.
   enum class TOnRefusal {
     CloseEditor,  // the editor closes; a new entry goes again
-    KeepEditor,   // the editor stays open with what was typed, for the user to correct
+    KeepEditor,   // the editor stays open with what was typed, for the user to correct (a
+                  // password that cannot be stored is refused as well)
   };
   // Checks the open editor's name and password, writes what is accepted into its row, tells the
-  // user why a name was refused, and closes the editor (unless `onRefusal` keeps it open after a
-  // refusal). False when the name was refused; true when accepted or no editor was open.
+  // user why a name was refused, and closes the editor. With `KeepEditor`, a refused name or a
+  // password that cannot be stored keeps the editor open instead, and nothing is written. False
+  // when refused; true when accepted or no editor was open.
   bool CommitEditor(TOnRefusal onRefusal = TOnRefusal::CloseEditor);
   // Gives up the open editor's edit: the row stays as it was, and a new entry goes again.
   void CancelEditor();
@@ -155,7 +157,7 @@ class TMorNamePassGridM : public QTableView {
   enum class TTell { Now, Later };
 
   struct TCommit {
-    bool Refused = false;  // the name was refused
+    bool Refused = false;  // the edit was refused
     bool ToldNow = false;  // a box was shown at once: the event under way is spent
   };
   TCommit DoOnValidate(TTell tell, TOnRefusal onRefusal = TOnRefusal::CloseEditor);

@@ -633,6 +633,44 @@ TEST_F(GridTest, ManyEntriesFitBesideTheScrollBar) {
   EXPECT_EQ(grid_->columnWidth(1), 190);
 }
 
+// A click on the scroll bar (an arrow, the groove) leaves the typing in the editor: were the
+// focus to go to the grid, its search by the first letter would move the current row, which
+// commits the editor half typed.
+TEST_F(GridTest, ScrollBarClicksLeaveTheFocusInTheEditor) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (int i = 1; i <= 30; ++i) entries.emplace_back("domain" + std::to_string(i), "pw");
+  Fill(entries);
+  DoubleClickRow(0);
+  QPointer<TEditorRow> editor = grid_->Editor();
+  ASSERT_FALSE(editor.isNull());
+  ASSERT_EQ(QApplication::focusWidget(), editor->NameBox());
+  test::TypeText(editor->NameBox(), "host");
+
+  QScrollBar* bar = grid_->verticalScrollBar();
+  ASSERT_TRUE(bar->isVisible());
+  const int middle = bar->width() / 2;
+  const QPoint clicks[] = {{middle, bar->height() - 4}, {middle, bar->height() / 2}, {middle, 4}};
+  for (const QPoint& at : clicks) {
+    QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+    Settle();
+    ASSERT_EQ(QApplication::focusWidget(), editor->NameBox());
+    test::TypeText(QApplication::focusWidget(), "d");
+  }
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  test::TypeText(QApplication::focusWidget(), "secret");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  Settle();
+  EXPECT_TRUE(editor.isNull());
+  EXPECT_EQ(grid_->RowEntry(0).Name, "hostddd");
+  EXPECT_EQ(grid_->RowEntry(0).Password, "secret");
+  EXPECT_EQ(grid_->RowEntry(1).Name, "domain2");
+
+  // Without an editor, a click gives the grid the focus again, as any list.
+  QTest::mouseClick(bar, Qt::LeftButton, {}, clicks[0]);
+  Settle();
+  EXPECT_EQ(QApplication::focusWidget(), grid_);
+}
+
 TEST_F(GridTest, GridKeysNeitherInsertNorDelete) {
   grid_->setFocus();
   QTest::keyClick(grid_, Qt::Key_Delete);

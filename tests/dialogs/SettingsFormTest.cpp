@@ -390,44 +390,56 @@ TEST_F(SettingsFormTest, DeleteWhileEditingDeletesTheEditedRowOnly) {
   EXPECT_NE(Grid()->Editor(), nullptr);
 }
 
-TEST_F(SettingsFormTest, OkWithARefusedNameTellsAndKeepsTheEditorOpen) {
+TEST_F(SettingsFormTest, OkWithARefusedEditTellsAndKeepsTheEditorOpen) {
   Store({{"alpha", "pa"}, {"beta", "pb"}});
   const std::string file_before = Ini();
   Show();
   struct TCase {
     const char* Label;
     std::function<void()> Edit;
-    const std::string* Message;
+    std::string Box;  // what the box says
+    bool InPassword;  // the focus goes back to the password box, else to the name box
   };
   const std::vector<TCase> cases = {
-      {"new entry without a name", [this] { Click("bAddDomain"); }, &text::NameRefusedEmpty},
+      {"new entry without a name", [this] { Click("bAddDomain"); },
+       text::NameRefusedEmpty + "\n" + text::NameRefusedFixOrEscape, false},
       {"name of another entry",
        [this] {
          DoubleClickRow(1);
          test::TypeText(Grid()->Editor()->NameBox(), "alpha");
        },
-       &text::NameRefusedTaken},
+       text::NameRefusedTaken + "\n" + text::NameRefusedFixOrEscape, false},
+      // Taken with the old password, the entry would keep one the user did not choose.
+      {"new entry with a password outside Windows-1251",
+       [this] {
+         Click("bAddDomain");
+         test::TypeText(Grid()->Editor()->NameBox(), "delta");
+         test::TypeText(Grid()->Editor()->PassBox(), QStringLiteral("p\u0101ss"));
+       },
+       text::PasswordBadCharacter + "\n" + text::PasswordRefusedFixOrEscape, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Label);
     c.Edit();
     QPointer<TEditorRow> editor = Grid()->Editor();
     ASSERT_FALSE(editor.isNull());
-    const QString typed = editor->EName();
+    const QString typed_name = editor->EName();
+    const QString typed_password = editor->EPass();
     TBoxCatcher catcher;
     Click("bSave");
     ASSERT_EQ(catcher.Boxes().size(), 1u);
-    EXPECT_EQ(catcher.Boxes()[0].Text,
-              FromCp1251(*c.Message + "\n" + text::NameRefusedFixOrEscape));
+    EXPECT_EQ(catcher.Boxes()[0].Text, FromCp1251(c.Box));
     EXPECT_TRUE(form_.isVisible());
     EXPECT_EQ(Ini(), file_before);
     EXPECT_EQ(rebuilds_, 0);
-    // The editor is still there with what was typed, the dialog's focus in its name box.
+    // The editor is still there with what was typed, the dialog's focus in the refused box.
     ASSERT_EQ(Grid()->Editor(), editor.data());
-    EXPECT_EQ(editor->EName(), typed);
-    EXPECT_EQ(form_.focusWidget(), editor->NameBox());
-    QTest::keyClick(editor->NameBox(), Qt::Key_Escape);
+    EXPECT_EQ(editor->EName(), typed_name);
+    EXPECT_EQ(editor->EPass(), typed_password);
+    EXPECT_EQ(form_.focusWidget(), c.InPassword ? editor->PassBox() : editor->NameBox());
+    QTest::keyClick(form_.focusWidget(), Qt::Key_Escape);
     Settle();
+    EXPECT_EQ(GridPairs(*Grid()), (TPairs{{"alpha", "pa"}, {"beta", "pb"}}));
   }
 
   // Corrected, "ОК" saves.
