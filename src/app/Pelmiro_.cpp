@@ -341,6 +341,19 @@ void TMainForm::BringToFront() {
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
   }
+  // Minimising the window minimises its dialogs with it. Shown again, it would wait for a modal
+  // dialog that stays minimised, out of the user's sight.
+  const auto ours = [this](const QWidget* window) {
+    for (const QWidget* owner = window->parentWidget(); owner; owner = owner->parentWidget())
+      if (owner == this) return true;
+    return false;
+  };
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->isVisible() && (window->windowState() & Qt::WindowMinimized) && ours(window)) {
+      window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+      window->show();
+    }
+  }
   QWidget* front = QApplication::activeModalWidget();
   if (!front || !front->isVisible() || !front->isEnabled()) front = this;
   front->raise();

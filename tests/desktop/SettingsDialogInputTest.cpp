@@ -42,6 +42,8 @@ constexpr TPoint AddButton{64, 298};
 constexpr TPoint DeleteButton{161, 298};
 constexpr TPoint CancelButton{44, 339};
 constexpr TPoint OkButton{367, 339};
+// The arrow at the top of the grid's vertical scroll bar.
+constexpr TPoint ScrollUpArrow{385, 154};
 // The middle of a data row's name cell: the grid's top, its frame, the title row, 18 per row.
 constexpr TPoint NameCell(int row) { return {60, 147 + 1 + 19 + 18 * row + 9}; }
 
@@ -252,6 +254,44 @@ TEST_F(SettingsDialogInput, QuickOkAfterARefusedNameTellsAndStaysOpen) {
   ASSERT_TRUE(Click(OkButton));
   ASSERT_TRUE(Closed());
   EXPECT_EQ(Stored().Entries, (TPairs{{"alpha", "pa"}, {"Gamma", "pb"}}));
+}
+
+TEST_F(SettingsDialogInput, QuickOkAfterARefusedPasswordTellsAndStaysOpen) {
+  Store({{"alpha", "pa"}});
+  const std::string before = IniBytes();
+  ASSERT_TRUE(StartAndOpenSettings());
+  ASSERT_TRUE(Click(AddButton));
+  ASSERT_TRUE(Type("second"));
+  ASSERT_TRUE(Key({"Tab"}));
+  ASSERT_TRUE(Type("pāss"));  // "ā" is not in Windows-1251
+  ASSERT_TRUE(Click(OkButton));
+  AnswerInfoBox();
+  EXPECT_EQ(IniBytes(), before) << "saved although refused";
+  // The focus is back in the password box.
+  ASSERT_TRUE(Key({"ctrl+a"}));
+  ASSERT_TRUE(Type("pass2"));
+  ASSERT_TRUE(Click(OkButton));
+  ASSERT_TRUE(Closed());
+  EXPECT_EQ(Stored().Entries, (TPairs{{"alpha", "pa"}, {"second", "pass2"}}));
+}
+
+// A click on the scroll bar while typing a new entry: the typing goes on in the editor.
+TEST_F(SettingsDialogInput, ScrollBarClickLeavesTheTypingInTheEditor) {
+  TPairs entries;
+  for (int i = 1; i <= 30; ++i) entries.emplace_back("dom" + std::to_string(i), "p");
+  Store(entries);
+  ASSERT_TRUE(StartAndOpenSettings());
+  ASSERT_TRUE(Click(AddButton));
+  ASSERT_TRUE(Type("home"));
+  ASSERT_TRUE(Click(ScrollUpArrow));
+  ASSERT_TRUE(Type("d1"));
+  ASSERT_TRUE(Key({"Tab"}));
+  ASSERT_TRUE(Type("secret"));
+  ASSERT_TRUE(Key({"Return"}));
+  ASSERT_TRUE(Click(OkButton));
+  ASSERT_TRUE(Closed());
+  entries.emplace_back("homed1", "secret");
+  EXPECT_EQ(Stored().Entries, entries);
 }
 
 TEST_F(SettingsDialogInput, EnterActsOnTheFocusedButtonAndCommitsInTheEditor) {

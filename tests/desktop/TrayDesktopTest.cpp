@@ -193,11 +193,38 @@ class TrayDesktop : public testing::Test {
     });
   }
 
+  // Waits until a window that was not among `before` comes; empty when none does.
+  std::string NewWindow(const std::set<std::string>& before) {
+    return WaitFor<std::string>([&]() -> std::optional<std::string> {
+      for (const std::string& window : VisibleWindows())
+        if (!before.count(window)) return window;
+      return std::nullopt;
+    });
+  }
+
   // Clicks a button of the main window that opens a dialog, and waits for the dialog.
-  void OpenDialog(int x, int y) {
+  std::string OpenDialog(int x, int y) {
     const std::set<std::string> before = VisibleWindows();
-    ASSERT_TRUE(session_->Click(main_, x, y));
-    ASSERT_TRUE(AnotherWindowComes(before)) << "the dialog did not open";
+    EXPECT_TRUE(session_->Click(main_, x, y));
+    const std::string dialog = NewWindow(before);
+    EXPECT_FALSE(dialog.empty()) << "the dialog did not open";
+    return dialog;
+  }
+
+  // A window is on screen for the user: mapped, and not iconified by the window manager.
+  testing::AssertionResult OnScreen(const std::string& window) {
+    const auto deadline = Clock::now() + Patience;
+    std::string seen;
+    while (Clock::now() < deadline) {
+      const auto info = session_->Run({"xwininfo", "-id", window}, 5000);
+      const auto wmState = session_->Run({"xprop", "-id", window, "WM_STATE"}, 5000);
+      if (info && info->find("Map State: IsViewable") != std::string::npos && wmState &&
+          wmState->find("window state: Normal") != std::string::npos)
+        return testing::AssertionSuccess();
+      seen = wmState.value_or("");
+      std::this_thread::sleep_for(Poll);
+    }
+    return testing::AssertionFailure() << window << " is not on screen: " << seen;
   }
 
   // Opens the tray menu and chooses its last item, "Выход", from the keyboard.
@@ -268,7 +295,7 @@ TEST_F(TrayDesktop, MinimisingAlwaysHidesToTheTrayAndTheIconBringsTheWindowBack)
 // and its menu's "Выход" ends the program, modal loop and all, with code 0.
 TEST_F(TrayDesktop, TrayWorksWhileTheAboutBoxIsOpen) {
   Start();
-  OpenDialog(InfoButtonX, InfoButtonY);
+  ASSERT_FALSE(OpenDialog(InfoButtonX, InfoButtonY).empty());
 
   DoubleClickTray();
   ASSERT_TRUE(Settles(Hidden));
@@ -281,12 +308,56 @@ TEST_F(TrayDesktop, TrayWorksWhileTheAboutBoxIsOpen) {
 
 TEST_F(TrayDesktop, ExitFromTheTrayEndsTheProgramWhileTheSettingsDialogIsOpen) {
   Start();
-  OpenDialog(SettingsButtonX, SettingsButtonY);
+  ASSERT_FALSE(OpenDialog(SettingsButtonX, SettingsButtonY).empty());
   const std::string before = test::ReadFileBytes(program_.File("pelmi.ini"));
 
   ExitFromTheTrayMenu();
   ExpectEndsWithCodeZero();
   EXPECT_EQ(test::ReadFileBytes(program_.File("pelmi.ini")), before);
+}
+
+// Minimising the window minimises its open dialog with it; the window comes back (from the tray
+// icon, or from a second start) with the dialog, which still works.
+TEST_F(TrayDesktop, AnOpenDialogComesBackWithTheWindow) {
+  Start();
+  const auto minimise = [this] {
+    const auto button = MinimiseButton();
+    ASSERT_TRUE(button.has_value());
+    ASSERT_TRUE(session_->ClickAt(button->first, button->second));
+    ASSERT_TRUE(Settles(Hidden));
+  };
+
+  const std::string about = OpenDialog(InfoButtonX, InfoButtonY);
+  ASSERT_FALSE(about.empty());
+  minimise();
+  TChildProcess::TEnv env = program_.Env(true);
+  for (const auto& entry : session_->Env()) env.push_back(entry);
+  TChildProcess second({program_.Exe()}, env);
+  EXPECT_EQ(second.Wait(static_cast<int>(Patience / 1ms)), 0);
+  ASSERT_TRUE(Settles(Shown));
+  EXPECT_TRUE(OnScreen(about));
+  ASSERT_TRUE(session_->Click(about, 20, 20));  // a click closes the About box
+  ASSERT_TRUE(WaitFor<bool>([&]() -> std::optional<bool> {
+    if (!VisibleWindows().count(about)) return true;
+    return std::nullopt;
+  })) << "the About box did not close";
+
+  const std::string settings = OpenDialog(SettingsButtonX, SettingsButtonY);
+  ASSERT_FALSE(settings.empty());
+  minimise();
+  DoubleClickTray();
+  ASSERT_TRUE(Settles(Shown));
+  EXPECT_TRUE(OnScreen(settings));
+  // The dialog takes the user's clicks: "Модем в режиме роутера", then "ОК".
+  ASSERT_TRUE(session_->Activate(settings));
+  ASSERT_TRUE(session_->Click(settings, 27, 97));
+  ASSERT_TRUE(session_->Click(settings, 367, 339));
+  const bool saved = WaitFor<bool>([this]() -> std::optional<bool> {
+    if (test::ReadFileBytes(program_.File("pelmi.ini")).find("ModemRouter=1") != std::string::npos)
+      return true;
+    return std::nullopt;
+  });
+  EXPECT_TRUE(saved) << "the dialog did not take the clicks";
 }
 
 // A box shown while the program starts (the notice before a legacy import) runs before the main
