@@ -211,7 +211,10 @@ class TTranslator {
       } else if (c == u'&') {
         i += AppendEntity(QStringView(s).mid(i));
       } else if (c == u'\r' || c == u'\n') {
-        Out_ += "<br>";
+        // Only `br` starts a new row. A line break in the text (a service's reply keeps its
+        // own) is white space, as in any markup: it can neither push the rest of the line, the
+        // address line's link with it, out of sight, nor make the line as tall as the list.
+        Out_ += ' ';
         i += (c == u'\r' && i + 1 < n && s[i + 1] == u'\n') ? 2 : 1;
       } else {
         AppendEscaped(Out_, c);

@@ -61,6 +61,7 @@ struct TRendered {
   int links = 0;
   std::vector<std::string> hrefs;  // unescaped
   bool onlyBreaks = true;          // no element but <br>
+  int breaks = 0;                  // <br> elements
 };
 
 // Reads the html that the translator wrote, checking it token by token against what the
@@ -78,6 +79,7 @@ TRendered Render(const std::string& html, bool numbered) {
     if (c == '<') {
       if (at("<br>")) {
         out.text += '\n';
+        ++out.breaks;
         i += 4;
         continue;
       }
@@ -140,13 +142,13 @@ TRendered Render(const std::string& html, bool numbered) {
   return out;
 }
 
-// What a text shows as: each CR LF, CR or LF one line break.
+// What a text shows as: each CR LF, CR or LF one blank (only <br> breaks a line).
 std::string Shown(std::string_view utf8) {
   std::string out;
   for (std::size_t i = 0; i < utf8.size(); ++i) {
-    if (utf8[i] == '\r') {
-      out += '\n';
-      if (i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
+    if (utf8[i] == '\r' || utf8[i] == '\n') {
+      out += ' ';
+      if (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
     } else {
       out += utf8[i];
     }
@@ -174,8 +176,8 @@ void CheckEscapedText(const std::string& outside) {
 
   const TRichText alone = TranslateMarkup(EscapeMarkupText(outside), kLinkColour);
   const TRendered rendered = Render(alone.Html.toStdString(), true);
-  FUZZ_CHECK(rendered.onlyBreaks && alone.Anchors.isEmpty(),
-             "escaped text became an element: " + Printable(outside));
+  FUZZ_CHECK(rendered.onlyBreaks && rendered.breaks == 0 && alone.Anchors.isEmpty(),
+             "escaped text became an element or a line break: " + Printable(outside));
   FUZZ_CHECK(rendered.text == shown,
              "escaped text shows as " + Printable(rendered.text) + ", not " + Printable(shown));
 

@@ -39,7 +39,8 @@ TEST(Markup, TranslatesEachElementOfTheSubset) {
        "<img src=\"qrc:/images/logo.png\" align=\"middle\">"},
       {"<img src=\"logo\">", "<img src=\"qrc:/images/logo.png\">"},
       {"a<br>b<BR/>c<br />d", "a<br>b<br>c<br>d"},
-      {"a\r\nb\nc", "a<br>b<br>c"},
+      // A line break in the text is white space; only `br` starts a new row.
+      {"a\r\nb\nc\rd\n\ne", "a b c d  e"},
       // What a line may leave open is closed at its end; a link does not hold another one.
       {"<font color=clRed>x", "<span style=\"color:#ff0000\">x</span>"},
       {"<a href=1>x<a href=2>y</a>",

@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <memory>
 
+#include "common/MarkupText.h"
 #include "common/Texts.h"
 #include "platform/Cp1251.h"
 #include "ui/QtText.h"
@@ -167,6 +168,23 @@ TEST_F(StatusListViewTest, LinesAreAsTallAsTheirContent) {
   for (int i = 4; i < View->LineCount(); ++i) {
     EXPECT_EQ(View->LineText(i), below[i - 4]) << i;
     EXPECT_EQ(View->LineRect(i).top(), View->LineRect(i - 1).bottom() + 1) << i;
+  }
+}
+
+// A service's reply keeps its line breaks in the address line; they take no rows, so the line
+// stays one row tall and its link stays in sight, however many breaks the reply holds.
+TEST_F(StatusListViewTest, LineBreaksOfAReplyTakeNoRows) {
+  const std::string link = "; <a href=\"getip\">" + W("узнать") + "</a> IP";
+  for (const std::string& reply :
+       {std::string("198.51.100.7\r\n"), "1.2.3.4" + std::string(200000, '\n')}) {
+    Model.ShowAddress(AddressLineText(reply) + link);
+    Show();
+    EXPECT_EQ(View->LineRect(3).height(), Row());
+    EXPECT_EQ(View->LineText(3).count(u'\n'), 0);
+    QSignalSpy anchors(View, &TStatusListView::AnchorClicked);
+    ClickLink(3);
+    ASSERT_EQ(anchors.size(), 1);
+    EXPECT_EQ(anchors[0], QVariantList({3, QStringLiteral("getip")}));
   }
 }
 
