@@ -161,8 +161,18 @@ QPushButton* TMainForm::bUpdate() const { return ui_->bUpdate; }
 void TMainForm::Notify(const std::string& text, const std::string& title, int kind) {
   if (!settings_->ShowNotifiesInTray) return;
   // Cut as the system's bytes, so that no character is split by the conversion.
-  tray_->ShowNotice(FromCp1251(text.substr(0, NoticeTextMax)),
-                    FromCp1251(title.substr(0, NoticeTitleMax)), kind);
+  std::string shown = text.substr(0, NoticeTextMax);
+  int breaks = 0;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i] != '\r' && shown[i] != '\n') continue;
+    const std::size_t length = shown.compare(i, 2, "\r\n") == 0 ? 2 : 1;
+    if (++breaks < NoticeRowsMax) {
+      i += length - 1;
+    } else {
+      shown.replace(i, length, " ");
+    }
+  }
+  tray_->ShowNotice(FromCp1251(shown), FromCp1251(title.substr(0, NoticeTitleMax)), kind);
 }
 
 void TMainForm::ShowAddress(const std::string& text) {

@@ -69,6 +69,9 @@ class TMainForm : public QWidget, public TReports {
   // Longest notice text and title, in bytes of the system's code page.
   static constexpr std::size_t NoticeTextMax = 255;
   static constexpr std::size_t NoticeTitleMax = 63;
+  // Most text rows of a notice: further line breaks show as blanks, so that a reply made of
+  // line breaks cannot make a notice taller than the screen.
+  static constexpr int NoticeRowsMax = 6;
 
   // Runs FormCreate: the settings are loaded, imported or set to their first-run defaults.
   explicit TMainForm(TMainFormDeps deps, QWidget* parent = nullptr);

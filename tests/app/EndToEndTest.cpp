@@ -83,9 +83,11 @@ TEST(EndToEndWithoutDisplay, FirstStartSaysSoAndFails) {
   };
   const std::vector<Case> cases = {
       {"none", {}, "no display was found (DISPLAY / WAYLAND_DISPLAY are not set)"},
-      {"unserved DISPLAY", {{"DISPLAY", unserved}},
+      {"unserved DISPLAY",
+       {{"DISPLAY", unserved}},
        "the display could not be opened (DISPLAY=" + unserved + ", WAYLAND_DISPLAY=)"},
-      {"unserved WAYLAND_DISPLAY", {{"WAYLAND_DISPLAY", "pelmiro-no-such-display"}},
+      {"unserved WAYLAND_DISPLAY",
+       {{"WAYLAND_DISPLAY", "pelmiro-no-such-display"}},
        "the display could not be opened (DISPLAY=, WAYLAND_DISPLAY=pelmiro-no-such-display)"},
   };
   for (const Case& c : cases) {

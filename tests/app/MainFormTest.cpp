@@ -228,6 +228,14 @@ TEST(Reports, NotifyCutsTextAndTitleAndObeysTheSwitch) {
   EXPECT_EQ(kit.Tray.Notices[0].Kind, nkError);
   EXPECT_EQ(kit.Tray.Notices[1], (TNotice{"short", "title", nkInformation}));
 
+  // At most six rows: later line breaks (CR LF, CR or LF, each one break) show as blanks.
+  kit.Tray.Notices.clear();
+  form->Notify("a\r\nb\nc\rd\n\ne\r\nf\ng\r\n", "t", nkInformation);
+  form->Notify("IP 1.2.3.4\r\n", "t", nkInformation);
+  ASSERT_EQ(kit.Tray.Notices.size(), 2u);
+  EXPECT_EQ(kit.Tray.Notices[0].Text, "a\r\nb\nc\rd\n\ne f g ");
+  EXPECT_EQ(kit.Tray.Notices[1].Text, "IP 1.2.3.4\r\n");
+
   form->Settings().ShowNotifiesInTray = false;
   form->Notify("nothing", "shown", nkWarning);
   form->Settings().ShowNotifiesInTray = true;
