@@ -13,8 +13,10 @@ namespace pelmiro {
 // section written for the first time goes to the end of its section or of the file, and sections
 // keep their order. Lines the layer does not understand are kept as they are.
 //
-// The file is read once, when the object is made (a missing or unreadable file reads as empty),
-// and changes stay in memory until UpdateFile() writes the whole file at once.
+// The file is read once, when the object is made: a missing file (or anything under its name
+// that is not a regular file) reads as empty, a regular file that cannot be read throws
+// TPelmiroError ("Unable to read <path>"), and a leading UTF-8 byte-order mark is skipped.
+// Changes stay in memory until UpdateFile() writes the whole file at once.
 // Names and values are byte strings without line breaks.
 class TIniFile {
  public:
@@ -66,7 +68,7 @@ class TIniFile {
     std::vector<TLine> lines;
   };
 
-  void Parse(const std::string& text);
+  void Parse(std::string text);
   void Reindex();
   TSection* FindSection(const std::string& name);
   const TSection* FindSection(const std::string& name) const;

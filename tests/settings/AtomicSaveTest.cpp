@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "SettingsTestKit.h"
@@ -109,6 +110,85 @@ TEST_F(AtomicSaveTest, AnUnwritableFolderGivesTheErrorAndKeepsTheOldFile) {
   store->PrevIpAddr = 1;
   ExpectUnableToWrite(*store);
   chmod(dir.Path().c_str(), 0700);
+  EXPECT_EQ(IniText(), before);
+}
+
+// A settings file marked read-only is not replaced behind the user's back, root or not.
+TEST_F(AtomicSaveTest, AReadOnlyFileGivesTheErrorAndStaysAsItIs) {
+  auto store = MakeStore();
+  store->Save();
+  const std::string before = IniText();
+  ASSERT_EQ(chmod(IniPath().c_str(), 0444), 0);
+  store->PrevIpAddr = 1;
+  ExpectUnableToWrite(*store);
+  EXPECT_EQ(IniText(), before);
+  struct stat info {};
+  ASSERT_EQ(stat(IniPath().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0444u);
+  ExpectNoLeftovers();
+}
+
+// A settings file that is there but cannot be read is not taken for an empty one: loading it
+// tells so, and a save does not replace it with what such a reading found. Run as a user whom
+// the file's mode binds (root reads any file).
+TEST_F(AtomicSaveTest, AnUnreadableFileGivesTheErrorAndIsNeverSavedOver) {
+  WriteFileBytes(IniPath(), "[Config]\nModemRouter=1\n[Domain1]\nData=" +
+                                HexEncode(RawRecord("mine.example", "secret")) + "\n");
+  const std::string before = IniText();
+  constexpr uid_t kNobody = 65534;
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(dir.Path().c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chown(IniPath().c_str(), kNobody, kNobody), 0);
+  }
+  ASSERT_EQ(chmod(IniPath().c_str(), 0000), 0);
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+  // Every folder above must let that user through: our own scratch folders are opened for the
+  // test, any other that does not skips it.
+  std::vector<std::pair<std::string, mode_t>> opened;
+  const auto restore = [&opened] {
+    for (const auto& [folder, mode] : opened) chmod(folder.c_str(), mode);
+  };
+  std::string folder = fs::path(dir.Path()).parent_path();
+  while ((folder = fs::path(folder).parent_path()) != "/") {
+    struct stat info {};
+    if (!root || stat(folder.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) != 0) continue;
+    if (fs::path(folder).filename().string().rfind("pelmiro-test-", 0) != 0) {
+      restore();
+      GTEST_SKIP() << folder << " does not let another user through";
+    }
+    opened.emplace_back(folder, info.st_mode & 07777);
+    chmod(folder.c_str(), (info.st_mode & 07777) | S_IXOTH);
+  }
+
+  // In a child process, as that user: 0 when every expectation holds, else the first that failed.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (root && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(10);
+    if (access(IniPath().c_str(), R_OK) == 0) _exit(11);  // the mode does not bind this user
+    auto store = MakeStore();
+    const auto unableToRead = [&](const std::function<void()>& act) {
+      try {
+        act();
+      } catch (const TPelmiroError& e) {
+        return std::string(e.what()) == "Unable to read " + IniPath();
+      }
+      return false;
+    };
+    if (!unableToRead([&] { InitSettings(*store); })) _exit(1);
+    store->ReplaceEntries({"other.example"}, {"x"});
+    if (!unableToRead([&] { store->Save(); })) _exit(2);
+    _exit(0);
+  }
+  int status = 0;
+  const pid_t waited = waitpid(child, &status, 0);
+  restore();
+  ASSERT_EQ(waited, child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 11) GTEST_SKIP() << "file permissions do not bind this user";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the load, 2: the save did not say so";
+  chmod(IniPath().c_str(), 0600);
   EXPECT_EQ(IniText(), before);
 }
 
@@ -219,6 +299,9 @@ TEST_F(AtomicSaveTest, StartRemovesOnlyOurOwnStaleTemporaryFiles) {
     kept.insert(".pelmi.ini.Theirs");
   }
   for (const auto& name : stale) Age(dir.File(name), 61);
+  // Dated ahead of the clock, which has been set back since.
+  WriteFileBytes(dir.File(".pelmi.ini.Ahead1"), "x");
+  Age(dir.File(".pelmi.ini.Ahead1"), -3600);
   for (const auto& name : kept) {
     if (name != ".pelmi.ini.Young1") Age(dir.File(name), 3600);
   }

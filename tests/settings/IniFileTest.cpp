@@ -25,6 +25,18 @@ TEST(IniFileTest, NamesMatchWithoutCaseAndNewKeysGoToTheEndOfTheirSection) {
   EXPECT_EQ(ini.Text(), "; top\n[config]\nMode=2\nOther=x\nAdded=3\n\n[Next]\nk=v\n[New]\nk=4\n");
 }
 
+// Some editors put a UTF-8 byte-order mark first; it must not hide the first section.
+TEST(IniFileTest, AByteOrderMarkIsSkipped) {
+  TScratchDir dir;
+  for (const std::string bom : {"\xEF\xBB\xBF", "\xEF\xBB\xBF\xEF\xBB\xBF"}) {
+    WriteFileBytes(dir.File("a.ini"), bom + "[Config]\r\nMode=1\r\n[Next]\r\n");
+    TIniFile ini(dir.File("a.ini"));
+    EXPECT_THAT(ini.ReadSections(), ElementsAre("Config", "Next"));
+    ini.WriteString("Config", "Mode", "2");
+    EXPECT_EQ(ini.Text(), "[Config]\nMode=2\n[Next]\n");
+  }
+}
+
 TEST(IniFileTest, SectionsKeepTheirOrderAndRepeats) {
   TScratchDir dir;
   WriteFileBytes(dir.File("a.ini"), "[B]\nx=1\n[a]\nx=2\n[b]\nx=3\n[C]\n");

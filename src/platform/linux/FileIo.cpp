@@ -134,6 +134,15 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, mode
   // Replacing a link would leave the file it names behind, silently stale: write that file.
   const auto target = FinalTarget(path);
   if (!target) return false;
+  // The rename would replace a file its user may not write, or has marked read-only (no write
+  // bit at all, which holds for root too): refused, as writing it in place would be.
+  struct stat existing {};
+  if (stat(target->c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+      ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+       access(target->c_str(), W_OK) != 0)) {
+    errno = EACCES;
+    return false;
+  }
   const std::string folder = FolderOf(*target);
   std::string temp =
       folder + "/" + TemporaryPrefix(NameOf(*target)) + std::string(kTemporarySuffixChars, 'X');
@@ -178,7 +187,8 @@ void RemoveStaleTemporaryFiles(const std::string& path, int minAgeSeconds) {
     struct stat info {};
     if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(info.st_mode) || info.st_uid != geteuid()) continue;
-    if (now - info.st_mtime <= minAgeSeconds) continue;
+    // A time ahead of the clock (the clock was set back since) says nothing of its age either.
+    if (now - info.st_mtime <= minAgeSeconds && info.st_mtime - now <= minAgeSeconds) continue;
     unlinkat(folder, name.c_str(), 0);
   }
   closedir(dir);

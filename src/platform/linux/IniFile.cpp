@@ -1,5 +1,7 @@
 #include "platform/IniFile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -26,7 +28,13 @@ std::string LowerAscii(std::string s) {
 }  // namespace
 
 TIniFile::TIniFile(std::string path) : path_(std::move(path)) {
-  Parse(ReadRegularFile(path_).value_or(""));
+  std::optional<std::string> text = ReadRegularFile(path_);
+  // A file that is there but cannot be read is no empty file: saved over, it would be lost.
+  struct stat info {};
+  if (!text && stat(path_.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    throw TPelmiroError("Unable to read " + path_);
+  }
+  Parse(std::move(text).value_or(""));
 }
 
 bool TIniFile::SameName(const std::string& a, const std::string& b) {
@@ -35,7 +43,10 @@ bool TIniFile::SameName(const std::string& a, const std::string& b) {
          });
 }
 
-void TIniFile::Parse(const std::string& text) {
+void TIniFile::Parse(std::string text) {
+  // The byte-order mark some editors put first (an editor that keeps one and adds its own: two)
+  // would make the first section's line no header.
+  while (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
   for (const std::string& line : SplitFileLines(text)) {
     const std::string trimmed = Trim(line);
     if (!trimmed.empty() && trimmed.front() == '[') {
