@@ -16,9 +16,10 @@ namespace {
 
 constexpr std::size_t kHeaderSize = 10;
 
-// What a legacy file holds. A damaged file is read as far as it goes: a header value cut off by
-// the end of the file is missing (the store keeps its own), a record cut off is read like a
-// short record, and no more records are made than the file has bytes for, whatever N says.
+// What a legacy file holds. A file too short for its header holds no settings and is refused:
+// imported, it would only empty the store. Otherwise a damaged file is read as far as it goes: a
+// record cut off is read like a short record, and no more records are made than the file has
+// bytes for, whatever N says.
 struct TLegacySettings {
   std::optional<std::int32_t> prevIpAddr;
   std::optional<bool> notifyOnChange;
@@ -42,6 +43,10 @@ class TLegacyFile {
   TLegacyFile(const TLegacyFile&) = delete;
   TLegacyFile& operator=(const TLegacyFile&) = delete;
 
+  [[noreturn]] void Fail(const char* what, const char* why) {
+    throw TPelmiroError(std::string(what) + " \"" + path_ + "\". " + why);
+  }
+
   // Up to `count` bytes; fewer only at the end of the file.
   std::string Read(std::size_t count) {
     std::string bytes(count, '\0');
@@ -60,10 +65,6 @@ class TLegacyFile {
   }
 
  private:
-  [[noreturn]] void Fail(const char* what, const char* why) {
-    throw TPelmiroError(std::string(what) + " \"" + path_ + "\". " + why);
-  }
-
   std::string path_;
   int fd_ = -1;
 };
@@ -80,10 +81,13 @@ TLegacySettings ReadLegacyFile(const std::string& path) {
   TLegacyFile file(path);
   TLegacySettings settings;
   const std::string header = file.Read(kHeaderSize);
-  if (header.size() >= 4) settings.prevIpAddr = Int32At(header, 0);
-  if (header.size() >= 5) settings.notifyOnChange = header[4] != 0;
-  if (header.size() >= 6) settings.showNotifiesInTray = header[5] != 0;
-  const std::int32_t count = header.size() >= kHeaderSize ? Int32At(header, 6) : 0;
+  if (header.size() < kHeaderSize) {
+    file.Fail("Cannot read file", "It is too short to hold settings; nothing was imported");
+  }
+  settings.prevIpAddr = Int32At(header, 0);
+  settings.notifyOnChange = header[4] != 0;
+  settings.showNotifiesInTray = header[5] != 0;
+  const std::int32_t count = Int32At(header, 6);
 
   // N only bounds the loop; the records come from what is actually read.
   for (std::int32_t i = 0; i < count; ++i) {
@@ -101,7 +105,15 @@ void TSettingsHandler::ImportLegacy() {
   if (ShowInfoBox) ShowInfoBox(text::LegacyImportNotice, text::LegacyBoxTitle);
 
   const std::string path = LegacyPath();
-  TLegacySettings legacy = ReadLegacyFile(path);
+  TLegacySettings legacy;
+  try {
+    legacy = ReadLegacyFile(path);
+  } catch (const TPelmiroError&) {
+    // Nothing was imported and the legacy file stays; the store takes the settings file as it
+    // stands, so that no later save writes the store's empty values over it.
+    ReadIniIfThere();
+    throw;
+  }
   {
     std::lock_guard guard(Lock());
     if (legacy.prevIpAddr) PrevIpAddr = *legacy.prevIpAddr;

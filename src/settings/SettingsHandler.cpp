@@ -76,12 +76,14 @@ bool TSettingsHandler::Load() {
     ImportLegacy();
     return true;
   }
-  if (IsPlainFile(IniPath())) {
-    std::lock_guard guard(lock_);
-    ReadIni();
-    return true;
-  }
-  return false;
+  return ReadIniIfThere();
+}
+
+bool TSettingsHandler::ReadIniIfThere() {
+  if (!IsPlainFile(IniPath())) return false;
+  std::lock_guard guard(lock_);
+  ReadIni();
+  return true;
 }
 
 void TSettingsHandler::Save() {

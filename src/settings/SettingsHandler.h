@@ -43,7 +43,7 @@ class TSettingsHandler {
   std::mutex& Lock() const { return lock_; }
 
   // Reads the autostart value, then pelmi.conf (imported) or pelmi.ini. True when either existed.
-  // Throws TPelmiroError only from the legacy import.
+  // Throws TPelmiroError from the legacy import, or when pelmi.ini is there but unreadable.
   bool Load();
   // Writes the autostart value, then pelmi.ini; does nothing when the lists differ in length.
   // Throws TPelmiroError; when the autostart value cannot be written, pelmi.ini is not written.
@@ -56,7 +56,8 @@ class TSettingsHandler {
   // order). Throws TPelmiroError("Unable to write to " + path), the old file intact.
   void WriteIni();
   // Shows the notice, reads pelmi.conf, writes pelmi.ini and deletes pelmi.conf. A damaged file
-  // is imported as far as it goes. Throws TPelmiroError naming the file when it cannot be read.
+  // is imported as far as it goes. Throws TPelmiroError naming the file when it cannot be read
+  // or is too short for its header; then pelmi.conf stays and the fields hold pelmi.ini.
   void ImportLegacy();
   // 16 characters with codes 32 to 99, from the generator that SeedRandom seeds.
   std::string GenerateKey();
@@ -76,6 +77,9 @@ class TSettingsHandler {
   std::string LegacyPath() const;
 
  private:
+  // ReadIni under the lock, when pelmi.ini is there; true when it was.
+  bool ReadIniIfThere();
+
   std::string folder_;
   std::string exe_path_;
   TAutostart& autostart_;

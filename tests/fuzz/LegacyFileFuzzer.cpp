@@ -1,7 +1,8 @@
 // pelmi.conf from outside: imported, then the pelmi.ini that the import wrote is loaded again.
-// The import must take exactly what a plain reading of the layout finds (header values present
-// in the file, no more records than the file has bytes for, at most 16 characters a field),
-// delete the legacy file, and write a pelmi.ini that gives the same settings back.
+// A file too short for its 10-byte header is refused and stays. Any other import must take
+// exactly what a plain reading of the layout finds (the header values, no more records than the
+// file has bytes for, at most 16 characters a field), delete the legacy file, and write a
+// pelmi.ini that gives the same settings back.
 
 #include <cstdint>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "FuzzKit.h"
+#include "common/Errors.h"
 #include "platform/Autostart.h"
 #include "settings/DomainRecord.h"
 #include "settings/SettingsHandler.h"
@@ -41,14 +43,14 @@ struct TExpected {
   std::vector<std::string> passwords;
 };
 
-// The layout read the plain way: each header value that the file holds, then N records of 51
-// bytes while the file has a byte left for one.
+// The layout read the plain way: the header, then N records of 51 bytes while the file has a
+// byte left for one. (Only for a file that holds a whole header.)
 TExpected ReadPlainly(std::string_view file) {
   TExpected expected;
-  if (file.size() >= 4) expected.prevIpAddr = Int32At(file, 0);
-  if (file.size() >= 5) expected.notifyOnChange = file[4] != 0;
-  if (file.size() >= 6) expected.showNotifiesInTray = file[5] != 0;
-  const std::int64_t count = file.size() >= kHeaderSize ? Int32At(file, 6) : 0;
+  expected.prevIpAddr = Int32At(file, 0);
+  expected.notifyOnChange = file[4] != 0;
+  expected.showNotifiesInTray = file[5] != 0;
+  const std::int64_t count = Int32At(file, 6);
   for (std::int64_t i = 0; i < count; ++i) {
     const std::size_t at = kHeaderSize + static_cast<std::size_t>(i) * kRecordSize;
     if (at >= file.size()) break;
@@ -101,12 +103,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string iniPath = folder + "pelmi.ini";
   RemoveFile(iniPath);
   WriteFileBytes(confPath, file);
-  const TExpected expected = ReadPlainly(file);
 
   TNoAutostart autostart;
   TSettingsHandler imported(folder, "/opt/pelmiro/bin/pelmiro", autostart);
   bool noticeShown = false;
   imported.ShowInfoBox = [&](const std::string&, const std::string&) { noticeShown = true; };
+  // A file too short for its header is refused, told after the notice, and stays.
+  if (file.size() < kHeaderSize) {
+    bool refused = false;
+    try {
+      imported.Load();
+    } catch (const TPelmiroError& e) {
+      refused = std::string(e.what()).find(confPath) != std::string::npos;
+    }
+    FUZZ_CHECK(refused, "a file shorter than its header was not refused");
+    FUZZ_CHECK(noticeShown, "no notice before the refusal");
+    FUZZ_CHECK(FileExists(confPath) && !FileExists(iniPath), "a refused file changed the files");
+    RemoveFile(confPath);
+    return 0;
+  }
+  const TExpected expected = ReadPlainly(file);
   FUZZ_CHECK(imported.Load(), "the legacy file was not found");
   FUZZ_CHECK(noticeShown, "no notice before the import");
   FUZZ_CHECK(!FileExists(confPath), "the legacy file stayed");

@@ -7,7 +7,8 @@ namespace {
 
 // Damaged files are read as far as they go: a field takes at most 16 characters and never more
 // than the bytes hold, a password has no more characters than its key, and a legacy file gives
-// no more records than it has bytes for.
+// no more records than it has bytes for. (A legacy file too short for its header is refused:
+// see LegacyImportTest.)
 class DamagedInputTest : public SettingsTest {};
 
 struct Case {
@@ -51,9 +52,6 @@ TEST_F(DamagedInputTest, DamagedRecordsAreReadAsFarAsTheyGo) {
       {"length byte above 16", false, Hex(overlong), {cutName}, {"password"}},
       {"every length byte 255", false, Hex(allLong), {"abcdefghijklmnop"}, {"0123456789ABCDEF"}},
 
-      {"legacy: empty file", true, "", {}, {}},
-      {"legacy: 3 bytes", true, std::string("\x01\x02\x03", 3), {}, {}},
-      {"legacy: 5 bytes", true, std::string("\x05\0\0\0\x01", 5), {}, {}, 5},
       {"legacy: header only", true, LegacyBytes(6, 1, 1, 2, ""), {}, {}, 6},
       {"legacy: N negative", true, LegacyBytes(7, 1, 1, -1, record), {}, {}, 7},
       {"legacy: fewer records than N",

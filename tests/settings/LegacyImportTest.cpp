@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "SettingsTestKit.h"
 #include "common/Errors.h"
@@ -122,28 +123,53 @@ TEST_F(LegacyImportTest, WithoutABoxTheImportStillRuns) {
   EXPECT_FALSE(fs::exists(ConfPath()));
 }
 
-TEST_F(LegacyImportTest, AFileThatCannotBeOpenedIsKeptAndNothingIsWritten) {
-  // A pipe under the file's name cannot be read as a file, whoever runs the test.
-  ASSERT_EQ(mkfifo(ConfPath().c_str(), 0600), 0);
-  WriteFileBytes(IniPath(), "[Config]\nModemRouter=1\n");
+// A legacy file that cannot be read, or holds too little for its header, imports nothing: it
+// is told, it stays, pelmi.ini stays as it is, and the store takes pelmi.ini, so that no later
+// save writes empty settings over it.
+TEST_F(LegacyImportTest, AFileThatCannotBeImportedIsToldAndKeptAndTheSettingsFileIsRead) {
+  struct TCase {
+    const char* Label;
+    std::function<void()> Make;
+    const char* Says;
+  };
+  const std::vector<TCase> cases = {
+      // A pipe under the file's name cannot be read as a file, whoever runs the test.
+      {"a pipe", [this] { ASSERT_EQ(mkfifo(ConfPath().c_str(), 0600), 0); },
+       "Not a regular file"},
+      {"empty", [this] { WriteFileBytes(ConfPath(), ""); }, "too short"},
+      {"3 bytes", [this] { WriteFileBytes(ConfPath(), std::string("\x01\x02\x03", 3)); },
+       "too short"},
+      {"a header cut short",
+       [this] { WriteFileBytes(ConfPath(), LegacyBytes(5, 1, 1, 0, "").substr(0, 9)); },
+       "too short"},
+  };
+  WriteFileBytes(IniPath(), "[Config]\nModemRouter=1\n[Domain1]\nData=" +
+                                HexEncode(RawRecord("mine.example", "secret")) + "\n");
+  const std::string ini = IniText();
   autostart.WriteValue(std::string("\"") + kExe + "\"");
-
-  auto store = MakeImportingStore();
-  try {
-    InitSettings(*store);
-    FAIL() << "no error";
-  } catch (const TPelmiroError& e) {
-    EXPECT_NE(std::string(e.what()).find(ConfPath()), std::string::npos) << e.what();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Label);
+    fs::remove(ConfPath());
+    c.Make();
+    boxes.clear();
+    auto store = MakeImportingStore();
+    try {
+      InitSettings(*store);
+      FAIL() << "no error";
+    } catch (const TPelmiroError& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find(ConfPath()), std::string::npos) << what;
+      EXPECT_NE(what.find(c.Says), std::string::npos) << what;
+    }
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(fs::exists(ConfPath()));
+    EXPECT_EQ(IniText(), ini);
+    EXPECT_TRUE(fs::exists(EntryPath()));  // nothing saved
+    EXPECT_TRUE(store->Autostart);
+    EXPECT_THAT(store->Domains, ElementsAre("mine.example"));
+    EXPECT_THAT(store->Passwords, ElementsAre("secret"));
+    EXPECT_TRUE(store->ModemRouter);
   }
-  EXPECT_EQ(boxes.size(), 1u);
-  EXPECT_TRUE(fs::exists(ConfPath()));
-  EXPECT_EQ(IniText(), "[Config]\nModemRouter=1\n");
-  EXPECT_TRUE(fs::exists(EntryPath()));  // nothing saved
-  EXPECT_TRUE(store->Autostart);
-  EXPECT_THAT(store->Domains, IsEmpty());
-  EXPECT_FALSE(store->ModemRouter);
-  EXPECT_FALSE(store->NotifyOnChange);
-  EXPECT_EQ(store->PrevIpAddr, 0);
 }
 
 TEST_F(LegacyImportTest, ASettingsFileThatCannotBeWrittenKeepsTheLegacyFile) {
