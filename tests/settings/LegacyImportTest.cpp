@@ -134,8 +134,7 @@ TEST_F(LegacyImportTest, AFileThatCannotBeImportedIsToldAndKeptAndTheSettingsFil
   };
   const std::vector<TCase> cases = {
       // A pipe under the file's name cannot be read as a file, whoever runs the test.
-      {"a pipe", [this] { ASSERT_EQ(mkfifo(ConfPath().c_str(), 0600), 0); },
-       "Not a regular file"},
+      {"a pipe", [this] { ASSERT_EQ(mkfifo(ConfPath().c_str(), 0600), 0); }, "Not a regular file"},
       {"empty", [this] { WriteFileBytes(ConfPath(), ""); }, "too short"},
       {"3 bytes", [this] { WriteFileBytes(ConfPath(), std::string("\x01\x02\x03", 3)); },
        "too short"},
