@@ -100,4 +100,18 @@ grep -q '^PrevIpAddr=-1' "$work/config/pelmiro/pelmi.ini" || fail "pelmi.ini: fi
 diff -u <(expected_files "$id" | sed 's|^|usr/|') <(files_under "$root") ||
   fail "the run left files in the unpacked tree"
 printf '%s\n' "$output"
+
+# Root may write beside the program; the installed program keeps its settings in root's own
+# config folder all the same.
+if [ "$(id -u)" -eq 0 ]; then
+  for d in roothome rootconfig rootruntime; do mkdir -m 700 "$work/$d"; done
+  output=$(env -i PATH=/usr/bin:/bin HOME="$work/roothome" XDG_CONFIG_HOME="$work/rootconfig" \
+    XDG_RUNTIME_DIR="$work/rootruntime" LANG=C.UTF-8 timeout 90 \
+    xvfb-run -a -s "-screen 0 800x600x24" /bin/bash "$work/run.sh" "$exe" 2>&1) || true
+  for line in listening ini-written ini-mode=600 folder-mode=700 user=0 second=0 done; do
+    grep -qx -- "$line" <<<"$output" || fail "as root: '$line' missing in:"$'\n'"$output"
+  done
+  diff -u <(expected_files "$id" | sed 's|^|usr/|') <(files_under "$root") ||
+    fail "the run as root left files in the unpacked tree"
+fi
 echo "debian package: ok"

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "BuildConfig.h"
 #include "SettingsTestKit.h"
 #include "common/Errors.h"
 #include "platform/SettingsFolder.h"
@@ -53,6 +54,28 @@ TEST_F(SettingsFolderTest, AWritableProgramFolderKeepsTheSettingsBesideTheProgra
   EXPECT_EQ(SettingsFolderFor(ExeDir() + "/", true), ExeDir() + "/");
   EXPECT_EQ(SettingsFolder(dir.Path()), dir.Path()) << "a folder this test may write to";
   EXPECT_FALSE(fs::exists(dir.File("xdg"))) << "the config folder is not even made";
+}
+
+// Installed with its menu entry, the program keeps its settings in the config folder even where
+// its user may write to its folder (root in /usr/bin; anyone with ~/.local as the prefix).
+TEST_F(SettingsFolderTest, AnInstalledProgramUsesTheConfigFolderEvenWhereItMayWrite) {
+  const TEnvVar config("XDG_CONFIG_HOME", dir.File("xdg"));
+  fs::create_directories(dir.File("prefix/bin"));
+  EXPECT_FALSE(IsInstalledIn(dir.File("prefix/bin")));
+  EXPECT_EQ(SettingsFolder(dir.File("prefix/bin")), dir.File("prefix/bin/"));
+
+  fs::create_directories(dir.File("prefix/share/applications"));
+  WriteFileBytes(dir.File("prefix/share/applications/") + build::AppId + ".desktop", "");
+  for (const std::string& exeDir : {dir.File("prefix/bin"), dir.File("prefix/bin/")}) {
+    EXPECT_TRUE(IsInstalledIn(exeDir)) << exeDir;
+    EXPECT_EQ(SettingsFolder(exeDir), dir.File("xdg/pelmiro/")) << exeDir;
+  }
+  // Only a bin folder counts, and only our own entry.
+  fs::create_directories(dir.File("prefix/libexec"));
+  EXPECT_FALSE(IsInstalledIn(dir.File("prefix/libexec")));
+  fs::rename(dir.File("prefix/share/applications/") + build::AppId + ".desktop",
+             dir.File("prefix/share/applications/other.desktop"));
+  EXPECT_FALSE(IsInstalledIn(dir.File("prefix/bin")));
 }
 
 TEST_F(SettingsFolderTest, OtherwiseTheyLiveInThePrivateConfigFolder) {

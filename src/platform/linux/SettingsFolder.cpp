@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 
+#include "BuildConfig.h"
 #include "common/Errors.h"
 #include "platform/linux/XdgConfigHome.h"
 
@@ -47,8 +49,18 @@ std::string SettingsFolderFor(const std::string& exeDir, bool exeDirWritable) {
   return folder;
 }
 
+bool IsInstalledIn(const std::string& exeDir) {
+  std::filesystem::path bin(exeDir);
+  if (!bin.has_filename()) bin = bin.parent_path();  // a trailing '/'
+  if (bin.filename() != "bin") return false;
+  std::error_code ec;
+  return std::filesystem::exists(bin.parent_path() / "share" / "applications" /
+                                     (std::string(build::AppId) + ".desktop"),
+                                 ec);
+}
+
 std::string SettingsFolder(const std::string& exeDir) {
-  return SettingsFolderFor(exeDir, access(exeDir.c_str(), W_OK) == 0);
+  return SettingsFolderFor(exeDir, !IsInstalledIn(exeDir) && access(exeDir.c_str(), W_OK) == 0);
 }
 
 }  // namespace pelmiro
