@@ -54,9 +54,8 @@ bool IsInstalledIn(const std::string& exeDir) {
   if (!bin.has_filename()) bin = bin.parent_path();  // a trailing '/'
   if (bin.filename() != "bin") return false;
   std::error_code ec;
-  return std::filesystem::exists(bin.parent_path() / "share" / "applications" /
-                                     (std::string(build::AppId) + ".desktop"),
-                                 ec);
+  return std::filesystem::exists(
+      bin.parent_path() / "share" / "applications" / (std::string(build::AppId) + ".desktop"), ec);
 }
 
 std::string SettingsFolder(const std::string& exeDir) {
