@@ -11,6 +11,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "common/Errors.h"
@@ -20,11 +21,57 @@ namespace pelmiro {
 namespace http = boost::beast::http;
 using boost::system::error_code;
 
+namespace {
+
+[[noreturn]] void Damaged(const error_code& ec) {
+  throw TPelmiroError("a damaged response from the service: " + ec.message());
+}
+
+// Where the head at the start of `bytes` ends (after its empty line), looking from `from` on; 0
+// while it has not ended. A line may end with LF alone.
+std::size_t HeadEnd(std::string_view bytes, std::size_t from) {
+  for (std::size_t lf = bytes.find('\n', from); lf != std::string_view::npos;
+       lf = bytes.find('\n', lf + 1)) {
+    if (lf + 1 < bytes.size() && bytes[lf + 1] == '\n') return lf + 2;
+    if (lf + 2 < bytes.size() && bytes[lf + 1] == '\r' && bytes[lf + 2] == '\n') return lf + 3;
+  }
+  return 0;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The head as the parser reads it: every line ended by CR LF, and a status line without its
+// reason phrase ("HTTP/1.1 200") given the space before the empty phrase. Servers send both,
+// and other clients take them.
+std::string StrictHead(std::string_view head) {
+  std::string strict;
+  strict.reserve(head.size() + head.size() / 8 + 2);
+  bool first = true;
+  while (!head.empty()) {
+    const std::size_t lf = head.find('\n');
+    std::string_view line = head.substr(0, lf);
+    head.remove_prefix(lf + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    strict += line;
+    if (first && line.size() == 12 && line.starts_with("HTTP/") && IsDigit(line[5]) &&
+        line[6] == '.' && IsDigit(line[7]) && line[8] == ' ' && IsDigit(line[9]) &&
+        IsDigit(line[10]) && IsDigit(line[11])) {
+      strict += ' ';
+    }
+    first = false;
+    strict += "\r\n";
+  }
+  return strict;
+}
+
+}  // namespace
+
 struct THttpResponseReader::TImpl {
   using TParser = http::response_parser<http::string_body>;
 
   boost::beast::flat_buffer Buffer{MaxPendingBytes};
   std::optional<TParser> Parser;
+  std::size_t HeadScanned = 0;  // bytes of the pending head already looked through for its end
   bool Done = false;
   THttpResponse Response;
 
@@ -32,15 +79,41 @@ struct THttpResponseReader::TImpl {
 
   void FreshParser() {
     Parser.emplace();
-    Parser->header_limit(static_cast<std::uint32_t>(MaxHeadBytes));
+    // The head is measured (MaxHeadBytes) before it reaches the parser, which then sees it
+    // with every line ended by CR LF: up to twice as long.
+    Parser->header_limit(static_cast<std::uint32_t>(2 * MaxHeadBytes + 2));
     Parser->body_limit(MaxBodyBytes);
     Parser->eager(true);
+    HeadScanned = 0;
+  }
+
+  // Gives the parser the pending head once it is whole; false while it is not.
+  bool PutHead() {
+    const std::string_view pending(static_cast<const char*>(Buffer.data().data()), Buffer.size());
+    const std::size_t end = HeadEnd(pending, HeadScanned > 2 ? HeadScanned - 2 : 0);
+    if (end == 0 || end > MaxHeadBytes) {
+      if (pending.size() > MaxHeadBytes || end > MaxHeadBytes) {
+        Damaged(http::make_error_code(http::error::header_limit));
+      }
+      HeadScanned = pending.size();
+      return false;
+    }
+    const std::string head = StrictHead(pending.substr(0, end));
+    error_code ec;
+    const std::size_t used = Parser->put(boost::asio::buffer(head), ec);
+    if (ec) Damaged(ec);
+    if (used != head.size() || !Parser->is_header_done()) {
+      Damaged(http::make_error_code(http::error::bad_line_ending));
+    }
+    Buffer.consume(end);
+    return true;
   }
 
   // Gives the parser what is pending, answer after answer, until it needs more or has the
   // final response.
   void Parse() {
     for (;;) {
+      if (!Parser->is_header_done() && !PutHead()) return;
       while (Buffer.size() > 0 && !Parser->is_done()) {
         error_code ec;
         const std::size_t used = Parser->put(Buffer.data(), ec);
@@ -50,7 +123,7 @@ struct THttpResponseReader::TImpl {
           throw TPelmiroError("the service's response is larger than " +
                               std::to_string(MaxBodyBytes) + " bytes");
         }
-        if (ec) throw TPelmiroError("a damaged response from the service: " + ec.message());
+        if (ec) Damaged(ec);
         if (used == 0) break;
       }
       if (!Parser->is_done()) return;
@@ -109,7 +182,12 @@ bool THttpResponseReader::Feed(std::string_view bytes) {
 void THttpResponseReader::End() {
   if (impl_->Done) return;
   auto& parser = *impl_->Parser;
-  if (!parser.got_some()) throw TPelmiroError("the service closed the connection unanswered");
+  if (!parser.got_some() && impl_->Buffer.size() == 0) {
+    throw TPelmiroError("the service closed the connection unanswered");
+  }
+  if (!parser.is_header_done()) {
+    throw TPelmiroError("the connection broke before the response was complete");
+  }
   error_code ec;
   parser.put_eof(ec);  // completes a body that ends where the connection ends
   if (ec) throw TPelmiroError("the connection broke before the response was complete");

@@ -18,7 +18,8 @@ struct THttpResponse {
 // Reads one response of the service from the bytes of its connection, in whatever pieces they
 // arrive, and the end of the connection; it owns no socket (Boost.Beast's parser underneath).
 // Interim 1xx answers are passed over, a body without a length ends where the connection ends,
-// and every limit below holds. Each call throws TPelmiroError, with the text the user is shown,
+// and every limit below holds. A head's lines may end with LF alone and a status line may lack
+// its reason phrase ("HTTP/1.1 200"), as some servers write them. Each call throws TPelmiroError, with the text the user is shown,
 // when the bytes cannot be a complete response within the limits; the reader is not used after
 // that.
 class THttpResponseReader {

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "FuzzKit.h"
@@ -163,7 +164,7 @@ std::string_view Trim(std::string_view text) {
 }
 
 // The final response's head, read the plain way: interim 1xx heads skipped, each head ending at
-// the first empty line.
+// the first empty line; a line ends with LF, a CR before it dropped.
 struct TReferenceHead {
   unsigned Status = 0;
   std::size_t BodyStart = 0;
@@ -171,28 +172,44 @@ struct TReferenceHead {
   std::optional<std::uint64_t> Length;
 };
 
+// The lines of the head that starts at `at`, and where the head ends; nothing when it does not.
+std::optional<std::pair<std::vector<std::string_view>, std::size_t>> HeadLines(
+    std::string_view stream, std::size_t at) {
+  std::vector<std::string_view> lines;
+  while (at < stream.size()) {
+    const std::size_t lf = stream.find('\n', at);
+    if (lf == std::string_view::npos) return std::nullopt;
+    std::string_view line = stream.substr(at, lf - at);
+    at = lf + 1;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.empty() && !lines.empty()) return std::make_pair(lines, at);
+    lines.push_back(line);
+  }
+  return std::nullopt;
+}
+
 std::optional<TReferenceHead> ReadReferenceHead(std::string_view stream) {
   std::size_t at = 0;
   for (;;) {
-    const std::size_t end = stream.find("\r\n\r\n", at);
-    if (end == std::string_view::npos) return std::nullopt;
-    const std::string_view head = stream.substr(at, end + 2 - at);
-    at = end + 4;
-    if (head.size() < 12 || !(head.starts_with("HTTP/1.0 ") || head.starts_with("HTTP/1.1 ")) ||
-        !IsDigit(head[9]) || !IsDigit(head[10]) || !IsDigit(head[11])) {
+    const auto head = HeadLines(stream, at);
+    if (!head) return std::nullopt;
+    const auto& [lines, end] = *head;
+    at = end;
+    const std::string_view status = lines.front();
+    if (status.size() < 12 ||
+        !(status.starts_with("HTTP/1.0 ") || status.starts_with("HTTP/1.1 ")) ||
+        !IsDigit(status[9]) || !IsDigit(status[10]) || !IsDigit(status[11]) ||
+        (status.size() > 12 && status[12] != ' ')) {
       return std::nullopt;
     }
     TReferenceHead ref;
     ref.Status =
-        static_cast<unsigned>((head[9] - '0') * 100 + (head[10] - '0') * 10 + head[11] - '0');
+        static_cast<unsigned>((status[9] - '0') * 100 + (status[10] - '0') * 10 + status[11] - '0');
     ref.BodyStart = at;
     if (ref.Status / 100 == 1) continue;
 
-    std::size_t line = head.find("\r\n") + 2;
-    while (line < head.size()) {
-      const std::size_t lineEnd = head.find("\r\n", line);
-      const std::string_view field = head.substr(line, lineEnd - line);
-      line = lineEnd + 2;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      const std::string_view field = lines[i];
       if (field.starts_with(' ') || field.starts_with('\t')) ref.Plain = false;
       const std::size_t colon = field.find(':');
       if (colon == std::string_view::npos) continue;

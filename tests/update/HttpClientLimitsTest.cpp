@@ -92,6 +92,15 @@ TEST(HttpClientLimits, InterimAnswersComeBeforeTheRealOne) {
   EXPECT_EQ(client.PostUpdate("a", "b"), body);
 }
 
+// Heads as some servers write them: lines ended by LF alone, no reason phrase.
+TEST(HttpClientLimits, HeadsWithLineFeedsAloneAndNoReasonAreRead) {
+  const std::string body = "UPDATE OK\r\n1.2.3.4\r\n";
+  TFakeService service(
+      {Raw("HTTP/1.1 200\nContent-Length: " + std::to_string(body.size()) + "\n\n" + body)});
+  THttpClient client(service.HostPort());
+  EXPECT_EQ(client.PostUpdate("a", "b"), body);
+}
+
 TEST(HttpClientLimits, AHeadRightAtTheLimitIsRead) {
   const std::string start = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX: ";
   const std::string end = "\r\n\r\n";
