@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
 
 #include "common/Errors.h"
 #include "common/Texts.h"
@@ -21,9 +20,9 @@ constexpr std::size_t kHeaderSize = 10;
 // record cut off is read like a short record, and no more records are made than the file has
 // bytes for, whatever N says.
 struct TLegacySettings {
-  std::optional<std::int32_t> prevIpAddr;
-  std::optional<bool> notifyOnChange;
-  std::optional<bool> showNotifiesInTray;
+  std::int32_t prevIpAddr = 0;
+  bool notifyOnChange = false;
+  bool showNotifiesInTray = false;
   std::vector<TDomainRecord> records;
 };
 
@@ -116,9 +115,9 @@ void TSettingsHandler::ImportLegacy() {
   }
   {
     std::lock_guard guard(Lock());
-    if (legacy.prevIpAddr) PrevIpAddr = *legacy.prevIpAddr;
-    if (legacy.notifyOnChange) NotifyOnChange = *legacy.notifyOnChange;
-    if (legacy.showNotifiesInTray) ShowNotifiesInTray = *legacy.showNotifiesInTray;
+    PrevIpAddr = legacy.prevIpAddr;
+    NotifyOnChange = legacy.notifyOnChange;
+    ShowNotifiesInTray = legacy.showNotifiesInTray;
     Domains.clear();
     Passwords.clear();
     Keys.clear();
