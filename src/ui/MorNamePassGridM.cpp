@@ -460,6 +460,9 @@ TMorNamePassGridM::TCommit TMorNamePassGridM::DoOnValidate(TTell tell, TOnRefusa
   const QString password = editor_->EPass();
   const std::optional<std::string> name_bytes = ToCp1251(name);
   const std::string refusal = NameRefusal(name_bytes, model_->Entries, row);
+  // A password the code page cannot hold is refused.
+  const std::optional<std::string> password_bytes = ToCp1251(password);
+  const bool password_refused = !password.isEmpty() && !password_bytes;
 
   if (onRefusal == TOnRefusal::KeepEditor) {
     if (!refusal.empty()) {
@@ -468,7 +471,7 @@ TMorNamePassGridM::TCommit TMorNamePassGridM::DoOnValidate(TTell tell, TOnRefusa
       return {true, true};
     }
     // Committed with the old password, the entry would keep one the user did not choose.
-    if (!password.isEmpty() && !ToCp1251(password)) {
+    if (password_refused) {
       Tell(text::PasswordBadCharacter + "\n" + text::PasswordRefusedFixOrEscape, TTell::Now);
       if (editor_) editor_->PassBox()->setFocus(Qt::OtherFocusReason);
       return {true, true};
@@ -494,14 +497,9 @@ TMorNamePassGridM::TCommit TMorNamePassGridM::DoOnValidate(TTell tell, TOnRefusa
   }
   TDomainEntry& entry = model_->Entries[static_cast<std::size_t>(row)];
   entry.Name = *name_bytes;
-  bool password_refused = false;
-  if (!password.isEmpty()) {  // an empty or too long password keeps the old one
-    const std::optional<std::string> password_bytes = ToCp1251(password);
-    if (!password_bytes) {
-      password_refused = true;
-    } else if (password_bytes->size() <= MaxLength) {
-      entry.Password = *password_bytes;
-    }
+  // An empty or too long password keeps the old one.
+  if (!password.isEmpty() && password_bytes && password_bytes->size() <= MaxLength) {
+    entry.Password = *password_bytes;
   }
   model_->Changed(row);
   if (!password_refused) return {};
