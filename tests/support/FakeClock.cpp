@@ -12,11 +12,26 @@ constexpr auto kPoll = std::chrono::milliseconds(1);
 }  // namespace
 
 // Far from the epoch, so that "long ago" stays representable.
-TFakeClock::TFakeClock() : now_(TimePoint() + std::chrono::hours(24)), start_(now_) {}
+TFakeClock::TFakeClock()
+    : now_(TimePoint() + std::chrono::hours(24)),
+      start_(now_),
+      midnight_(now_ - std::chrono::hours(12)) {}
 
 TClock::TimePoint TFakeClock::Now() {
   std::lock_guard lock(mutex_);
   return now_;
+}
+
+TTimeOfDay TFakeClock::LocalTimeOfDay() {
+  std::lock_guard lock(mutex_);
+  const auto minutes =
+      std::chrono::duration_cast<std::chrono::minutes>(now_ - midnight_).count() % (24 * 60);
+  return {static_cast<int>(minutes / 60), static_cast<int>(minutes % 60)};
+}
+
+void TFakeClock::SetTimeOfDay(int hour, int minute) {
+  std::lock_guard lock(mutex_);
+  midnight_ = now_ - std::chrono::hours(hour) - std::chrono::minutes(minute);
 }
 
 bool TFakeClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,

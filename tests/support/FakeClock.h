@@ -17,11 +17,15 @@ class TFakeClock : public TClock {
   TFakeClock();
 
   TimePoint Now() override;
+  // The time of day set last (12:00 at first), moved on by Advance.
+  TTimeOfDay LocalTimeOfDay() override;
   bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                  TimePoint deadline, const std::function<bool()>& done) override;
 
   // Moves the time on; waiters whose deadline has come wake up.
   void Advance(std::chrono::milliseconds duration);
+  // The time of day now; later Advance calls move it on, past midnight too.
+  void SetTimeOfDay(int hour, int minute);
   // Virtual time since the clock was made.
   std::chrono::milliseconds Elapsed();
 
@@ -43,6 +47,7 @@ class TFakeClock : public TClock {
   std::mutex mutex_;
   TimePoint now_;
   TimePoint start_;
+  TimePoint midnight_;  // the virtual time at which the current day began
   std::vector<TWaiter*> waiters_;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/Clock.h"
 
+#include <ctime>
 #include <thread>
 
 namespace pelmiro {
@@ -8,6 +9,13 @@ namespace {
 class TSystemClock : public TClock {
  public:
   TimePoint Now() override { return std::chrono::steady_clock::now(); }
+
+  TTimeOfDay LocalTimeOfDay() override {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local) == nullptr) return {};
+    return {local.tm_hour, local.tm_min};
+  }
 
   bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                  TimePoint deadline, const std::function<bool()>& done) override {
