@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/Errors.h"
+#include "update/ExchangeError.h"
 #include "update/FormBody.h"
 #include "update/HttpAddress.h"
 #include "update/HttpResponseReader.h"
@@ -231,13 +232,22 @@ std::size_t TConnection::ReadSome(const THttpResponseReader::TSpace& space) {
 
 THttpResponse TConnection::Receive() {
   THttpResponseReader reader;
-  while (!reader.Done()) {
-    const std::size_t bytes = ReadSome(reader.Space());
-    if (bytes == 0) {
-      reader.End();
-    } else {
-      reader.Commit(bytes);
+  // Once a byte of an answer has come, the service was reached: what goes wrong after it is
+  // wrong with its answer.
+  bool answered = false;
+  try {
+    while (!reader.Done()) {
+      const std::size_t bytes = ReadSome(reader.Space());
+      if (bytes == 0) {
+        reader.End();
+      } else {
+        answered = true;
+        reader.Commit(bytes);
+      }
     }
+  } catch (const TPelmiroError& e) {
+    if (answered) throw TBadAnswerError(e.what());
+    throw;
   }
   return reader.TakeResponse();
 }
@@ -281,12 +291,17 @@ std::string THttpClient::Exchange(bool post, const std::string& body) {
           (response.Status / 100 == 3 && response.Status != 304) || response.HasLocation;
       if (!redirect) {
         if (response.Status / 100 == 2) return std::move(response.Body);
-        throw TPelmiroError("the service answered with status " + std::to_string(response.Status));
+        throw TBadAnswerError("the service answered with status " +
+                              std::to_string(response.Status));
       }
       if (++redirects > MaxRedirects) return {};
-      if (!response.HasLocation) throw TPelmiroError("a redirect without a location");
+      if (!response.HasLocation) throw TBadAnswerError("a redirect without a location");
       // A relative location is resolved against the address just asked.
-      address = ResolveHttpAddress(address, response.Location);
+      try {
+        address = ResolveHttpAddress(address, response.Location);
+      } catch (const TPelmiroError& e) {
+        throw TBadAnswerError(e.what());
+      }
       if (response.Status == 302 || response.Status == 303) post = false;
     }
   } catch (const boost::system::system_error& e) {
