@@ -17,6 +17,7 @@
 #include "common/AddressState.h"
 #include "common/Reports.h"
 #include "common/Texts.h"
+#include "platform/Clock.h"
 #include "platform/QueuedMainThread.h"
 #include "settings/SettingsHandler.h"
 #include "update/FormBody.h"
@@ -28,7 +29,7 @@ extern char** environ;
 namespace pelmiro {
 namespace {
 
-using TClock = std::chrono::steady_clock;
+using TSteady = std::chrono::steady_clock;
 
 constexpr int DomainCount = 100;
 const std::string Reply = "UPDATE OK\r\n1.2.3.4\r\n\r\nf1 f2\r\n";
@@ -81,17 +82,17 @@ void UpdateRun100(benchmark::State& state) {
   address.SetCurrentIp("1.2.3.4");
   TQueuedMainThread mainThread;
   TCountingReports reports;
-  const TUpdateContext ctx{settings, updateLock, address, mainThread, reports, http};
+  const TUpdateContext ctx{settings, updateLock, address, mainThread, reports, http, SystemClock()};
 
   for (auto _ : state) {
     reports.Results = 0;
-    const auto start = TClock::now();
+    const auto start = TSteady::now();
     UpdateAll(ctx);
     while (reports.Results < DomainCount) {
       if (!mainThread.WaitForTask(10000)) throw std::runtime_error("the run stalled");
       mainThread.Drain();
     }
-    const std::chrono::duration<double> elapsed = TClock::now() - start;
+    const std::chrono::duration<double> elapsed = TSteady::now() - start;
     state.SetIterationTime(elapsed.count());
     runMean.Seconds += elapsed.count();
     ++runMean.Runs;
@@ -107,10 +108,10 @@ void Client100Sequential(benchmark::State& state) {
   test::TFakeService service({test::TFakeReply::Text(200, Reply)});
   THttpClient http(service.HostPort());
   for (auto _ : state) {
-    const auto start = TClock::now();
+    const auto start = TSteady::now();
     for (int i = 0; i < DomainCount; ++i)
       benchmark::DoNotOptimize(http.PostUpdate(Name(i), Password(i)));
-    const std::chrono::duration<double> elapsed = TClock::now() - start;
+    const std::chrono::duration<double> elapsed = TSteady::now() - start;
     state.SetIterationTime(elapsed.count());
   }
 }
@@ -133,7 +134,7 @@ void Curl100Sequential(benchmark::State& state) {
   argv.push_back(nullptr);
 
   for (auto _ : state) {
-    const auto start = TClock::now();
+    const auto start = TSteady::now();
     pid_t pid = 0;
     if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) {
       state.SkipWithError("curl cannot be started");
@@ -141,7 +142,7 @@ void Curl100Sequential(benchmark::State& state) {
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    const std::chrono::duration<double> elapsed = TClock::now() - start;
+    const std::chrono::duration<double> elapsed = TSteady::now() - start;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       state.SkipWithError("curl failed");
       return;

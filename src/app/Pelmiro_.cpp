@@ -181,7 +181,10 @@ void TMainForm::ShowAddress(const std::string& text) {
 }
 
 void TMainForm::SetDomainStatus(int index, const std::string& markup) {
-  if (status_.SetDomainStatus(DomainsCopy(), index, markup) >= 0) ShowLines();
+  const int line = status_.SetDomainStatus(DomainsCopy(), index, markup);
+  if (line < 0) return;
+  ShowLines();
+  Trace(QStringLiteral("line %1: %2").arg(line).arg(ui_->lbInfo->LineText(line)));
 }
 
 void TMainForm::RebuildDomainLines() {
@@ -204,7 +207,9 @@ std::vector<std::string> TMainForm::DomainsCopy() const {
 }
 
 TUpdateContext TMainForm::UpdateContext() {
-  return TUpdateContext{*settings_, update_lock_, address_, main_thread_, *this, http_};
+  return TUpdateContext{
+      *settings_, update_lock_, address_, main_thread_, *this, http_, deps_.Clock,
+  };
 }
 
 TMonitorContext TMainForm::MonitorContext() {

@@ -115,6 +115,7 @@ class TMainForm : public QWidget, public TReports {
 
   TSettingsHandler& Settings() { return *settings_; }
   TAddressState& Address() { return address_; }
+  std::mutex& UpdateLock() { return update_lock_; }
   TQtMainThread& MainThread() { return main_thread_; }
   const TStatusList& StatusList() const { return status_; }
   QTimer& UpdateTimer() { return update_timer_; }

@@ -44,6 +44,17 @@ const std::string UnknownStatus = W("<font color=\"clRed\">неизвестна�
 const std::string QueryLinkSuffix = W("; <a href=\"getip\">узнать</a> IP адрес");
 const std::string Ellipsis = W("…");
 
+const std::string ErrorTitle = W("Ошибка");
+const std::string FailureStatusFirst = "<font color=\"clRed\">";
+const std::string FailureStatusLast = "</font>";
+const std::string UnreachableFailure = W("нет связи с сервером");
+const std::string BadAnswerFailure = W("неверный ответ сервера");
+const std::string NotSavedFailure = W("настройки не сохранены: ");
+const std::string UnreachableNotice =
+    W("Нет связи с сервером, обновление не выполнено! Возможно, вы отключены от Интернета.");
+const std::string BadAnswerNotice = W("Неверный ответ сервера, обновление не выполнено!");
+const std::string NotSavedNotice = W("Настройки не сохранены!");
+
 // "Интренета" in the notice is the program's own spelling; the address line spells it right.
 const std::string NoAddressNotice =
     W("Обнаружен модем в режиме роутера или локальный прокси-сервер, или вы отключились от "

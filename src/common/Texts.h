@@ -42,6 +42,19 @@ extern const std::string UnknownStatus;
 extern const std::string QueryLinkSuffix;  // "; <a href=\"getip\">узнать</a> IP адрес"
 extern const std::string Ellipsis;         // "…", one byte: after a cut service text
 
+// Update run: an update that came to nothing. Its status line is FailureStatusFirst + what
+// failed + " (" + the time of day + ")" + FailureStatusLast; one notice per run, titled
+// ErrorTitle, tells the first failure.
+extern const std::string ErrorTitle;          // "Ошибка"
+extern const std::string FailureStatusFirst;  // "<font color=\"clRed\">"
+extern const std::string FailureStatusLast;   // "</font>"
+extern const std::string UnreachableFailure;  // "нет связи с сервером"
+extern const std::string BadAnswerFailure;    // "неверный ответ сервера"
+extern const std::string NotSavedFailure;     // + the error of the save
+extern const std::string UnreachableNotice;
+extern const std::string BadAnswerNotice;
+extern const std::string NotSavedNotice;  // + "\r\n" + the error of the save
+
 // Address monitor.
 extern const std::string NoAddressNotice;
 extern const std::string NoAddressNoticeRouter;  // appended when ModemRouter is on

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/IpText.h"
@@ -43,13 +44,15 @@ TResultReport ReportFor(TUpdateResult result) {
 
 }  // namespace
 
-void TPostThread::Create(const TUpdateContext& ctx, std::int32_t domainIndex) {
-  auto worker = std::make_unique<TPostThread>(ctx, domainIndex);
+void TPostThread::Create(const TUpdateContext& ctx, std::int32_t domainIndex,
+                         std::shared_ptr<TUpdateRunState> run) {
+  auto worker = std::make_unique<TPostThread>(ctx, domainIndex, std::move(run));
   std::thread([worker = std::move(worker)] { worker->Execute(); }).detach();
 }
 
-TPostThread::TPostThread(const TUpdateContext& ctx, std::int32_t domainIndex)
-    : DomainIndex(domainIndex), ctx_(ctx) {}
+TPostThread::TPostThread(const TUpdateContext& ctx, std::int32_t domainIndex,
+                         std::shared_ptr<TUpdateRunState> run)
+    : DomainIndex(domainIndex), ctx_(ctx), run_(std::move(run)) {}
 
 void TPostThread::Execute() noexcept {
   try {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "update/UpdateContext.h"
+#include "update/UpdateRunState.h"
 
 namespace pelmiro {
 
@@ -10,11 +12,14 @@ namespace pelmiro {
 // for its entry, and reports the result through the main thread.
 class TPostThread {
  public:
-  // Makes a worker for entry `domainIndex` and starts it on a detached thread that owns it;
-  // nobody waits for it.
-  static void Create(const TUpdateContext& ctx, std::int32_t domainIndex);
+  // Makes a worker for entry `domainIndex` of `run` and starts it on a detached thread that owns
+  // it; nobody waits for it.
+  static void Create(const TUpdateContext& ctx, std::int32_t domainIndex,
+                     std::shared_ptr<TUpdateRunState> run);
 
-  TPostThread(const TUpdateContext& ctx, std::int32_t domainIndex);
+  // A worker alone is a run of its own.
+  TPostThread(const TUpdateContext& ctx, std::int32_t domainIndex,
+              std::shared_ptr<TUpdateRunState> run = std::make_shared<TUpdateRunState>());
 
   // The body, on the calling thread. Never throws: a failed exchange, a short reply, a failed
   // save, a vanished entry or one that is now the placeholder end it without a report, and
@@ -27,6 +32,7 @@ class TPostThread {
   void Run();
 
   const TUpdateContext ctx_;
+  const std::shared_ptr<TUpdateRunState> run_;
 };
 
 }  // namespace pelmiro

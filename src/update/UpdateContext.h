@@ -4,6 +4,7 @@
 
 #include "common/AddressState.h"
 #include "common/Reports.h"
+#include "platform/Clock.h"
 #include "platform/MainThread.h"
 #include "settings/SettingsHandler.h"
 
@@ -19,6 +20,7 @@ struct TUpdateContext {
   TMainThread& MainThread;  // the workers' reports go through here
   TReports& Reports;        // called on the main thread only
   THttpClient& Http;        // the workers' client, used under UpdateLock
+  TClock& Clock;            // when a failure happened, for its report
 };
 
 }  // namespace pelmiro

@@ -1,6 +1,7 @@
 #include "update/UpdateRun.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -16,15 +17,16 @@ void UpdateAll(const TUpdateContext& ctx) {
     const std::lock_guard lock(ctx.Settings.Lock());
     domains = ctx.Settings.Domains;
   }
+  const auto run = std::make_shared<TUpdateRunState>();
   for (std::size_t i = 0; i < domains.size(); ++i) {
     if (domains[i] == text::DomainPlaceholder) continue;  // not configured yet
     const auto index = static_cast<std::int32_t>(i);
     ctx.Reports.SetDomainStatus(index, text::UpdatingStatus);
     try {
-      TPostThread::Create(ctx, index);
+      TPostThread::Create(ctx, index, run);
     } catch (const std::system_error&) {
-      // No thread could be had: like a failed exchange, the line keeps "updating" and the
-      // remaining domains still get their chance.
+      // No thread could be had: this line keeps "updating" until the next run, and the remaining
+      // domains still get their chance.
     }
   }
 }

@@ -4,8 +4,8 @@
 
 namespace pelmiro {
 
-// Marks every configured domain "updating" and starts one detached worker per domain.
-// Main thread only; returns at once.
+// Marks every configured domain "updating" and starts one detached worker per domain; the
+// workers share the run's state. Main thread only; returns at once.
 void UpdateAll(const TUpdateContext& ctx);
 
 }  // namespace pelmiro

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FakeClock.h"
 #include "FakeService.h"
 #include "RecordingReports.h"
 #include "ScratchDir.h"
@@ -52,7 +53,7 @@ class UpdateRunTest : public testing::Test {
     http_ = std::make_unique<THttpClient>(service_->HostPort());
   }
   TUpdateContext Context() {
-    return {settings_, update_lock_, address_, main_thread_, reports_, *http_};
+    return {settings_, update_lock_, address_, main_thread_, reports_, *http_, clock_};
   }
   // Runs one worker's body here and now, then what it handed to the main thread.
   void RunWorker(int index) {
@@ -75,6 +76,7 @@ class UpdateRunTest : public testing::Test {
   TAddressState address_;
   TQueuedMainThread main_thread_;
   test::TRecordingReports reports_;
+  test::TFakeClock clock_;
   std::unique_ptr<TFakeService> service_;
   std::unique_ptr<THttpClient> http_;
 };
@@ -150,7 +152,8 @@ TEST_F(UpdateRunTest, TheReportsAreHandedOverAfterTheAddressIsSaved) {
   } handOver(main_thread_, dir_.Path());
   Serve({TFakeReply::Text(200, Complete)});
 
-  TPostThread(TUpdateContext{settings_, update_lock_, address_, handOver, reports_, *http_}, 0)
+  TPostThread(TUpdateContext{settings_, update_lock_, address_, handOver, reports_, *http_, clock_},
+              0)
       .Execute();
   main_thread_.Drain();
 
