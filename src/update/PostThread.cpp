@@ -1,5 +1,6 @@
 #include "update/PostThread.h"
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "common/IpText.h"
 #include "common/MarkupText.h"
 #include "common/Texts.h"
+#include "update/ExchangeError.h"
 #include "update/HttpClient.h"
 #include "update/ReplyLines.h"
 #include "update/UpdateResult.h"
@@ -58,7 +60,8 @@ void TPostThread::Execute() noexcept {
   try {
     Run();
   } catch (...) {
-    // A failed exchange or save: the line keeps "updating", nobody is told.
+    // Only a lack of memory (or of the lock itself) gets here, when even a report could not be
+    // handed over: there is nothing left to tell the user with.
   }
 }
 
@@ -74,13 +77,22 @@ void TPostThread::Run() {
   // The list may have been edited while we waited: a record not configured yet is never sent.
   if (name == text::DomainPlaceholder) return;
 
-  const std::vector<std::string> lines = SplitReplyLines(ctx_.Http.PostUpdate(name, password));
-  if (lines.empty()) return;
+  std::string reply;
+  try {
+    reply = ctx_.Http.PostUpdate(name, password);
+  } catch (const TBadAnswerError&) {
+    return ReportFailure(TUpdateFailure::BadAnswer);
+  } catch (const std::exception&) {
+    return ReportFailure(TUpdateFailure::Unreachable);
+  }
+  const std::vector<std::string> lines = SplitReplyLines(reply);
+  // An empty reply is what a chain of redirects without end leaves as well.
+  if (lines.empty()) return ReportFailure(TUpdateFailure::BadAnswer);
   const TUpdateResult result = ClassifyResponse(lines[0]);
 
   TReports& reports = ctx_.Reports;
   if (ctx_.Address.IpFromServer) {
-    if (lines.size() < 2) return;
+    if (lines.size() < 2) return ReportFailure(TUpdateFailure::BadAnswer);
     ctx_.Address.SetCurrentIp(lines[1]);
     // The service's text goes into the address line as text, never as markup of its own, and
     // cut short: the main thread lays out only what it shows.
@@ -88,29 +100,44 @@ void TPostThread::Run() {
       reports.ShowAddress(line);
     });
   }
-  if (lines.size() < 4) return;
+  if (lines.size() < 4) return ReportFailure(TUpdateFailure::BadAnswer);
 
   const TResultReport report = ReportFor(result);
-  if (report.StoresAddress) {
-    // The confirmed address is stored before the save, so one durable write holds everything;
-    // the reports follow it, so what they tell is already on disk.
-    const std::int32_t previous =
-        ctx_.Settings.PrevIpAddr.exchange(TextToIpAddr(ctx_.Address.CurrentIp()));
-    try {
-      ctx_.Settings.Save();
-    } catch (...) {
-      ctx_.Settings.PrevIpAddr = previous;  // the store keeps what the file holds
-      throw;
-    }
-  } else {
-    ctx_.Settings.Save();
-  }
+  if (!SaveResult(report.StoresAddress)) return;
 
   ctx_.MainThread.Post(
       [&reports, notice = report.Notice,
        title = (report.Error ? text::ErrorTitlePrefix : text::InfoTitlePrefix) + name,
        kind = report.Error ? nkError : nkInformation] { reports.Notify(notice, title, kind); });
   ctx_.MainThread.Post([&reports, index = DomainIndex, status = report.Status] {
+    reports.SetDomainStatus(index, status);
+  });
+}
+
+bool TPostThread::SaveResult(bool storesAddress) {
+  // The confirmed address is stored before the save, so one durable write holds everything; the
+  // reports follow it, so what they tell is already on disk.
+  const std::int32_t previous =
+      storesAddress ? ctx_.Settings.PrevIpAddr.exchange(TextToIpAddr(ctx_.Address.CurrentIp())) : 0;
+  try {
+    ctx_.Settings.Save();
+    return true;
+  } catch (const std::exception& e) {
+    if (storesAddress) ctx_.Settings.PrevIpAddr = previous;  // the store keeps what the file holds
+    ReportFailure(TUpdateFailure::NotSaved, e.what());
+    return false;
+  }
+}
+
+void TPostThread::ReportFailure(TUpdateFailure failure, const std::string& error) {
+  TReports& reports = ctx_.Reports;
+  if (run_->TakeFailureNotice()) {
+    ctx_.MainThread.Post([&reports, notice = FailureNotice(failure, error)] {
+      reports.Notify(notice, text::ErrorTitle, nkError);
+    });
+  }
+  ctx_.MainThread.Post([&reports, index = DomainIndex,
+                        status = FailureStatus(failure, error, ctx_.Clock.LocalTimeOfDay())] {
     reports.SetDomainStatus(index, status);
   });
 }

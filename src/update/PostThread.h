@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "update/UpdateContext.h"
+#include "update/UpdateFailure.h"
 #include "update/UpdateRunState.h"
 
 namespace pelmiro {
@@ -21,15 +23,20 @@ class TPostThread {
   TPostThread(const TUpdateContext& ctx, std::int32_t domainIndex,
               std::shared_ptr<TUpdateRunState> run = std::make_shared<TUpdateRunState>());
 
-  // The body, on the calling thread. Never throws: a failed exchange, a short reply, a failed
-  // save, a vanished entry or one that is now the placeholder end it without a report, and
-  // UpdateLock is released on every path.
+  // The body, on the calling thread. Never throws, and UpdateLock is released on every path. A
+  // failed exchange, a short reply or a failed save ends the domain's line in the error colour
+  // (the run's first failure in a notice as well); a vanished entry or one that is now the
+  // placeholder ends it without a report.
   void Execute() noexcept;
 
   const std::int32_t DomainIndex;
 
  private:
   void Run();
+  // Saves the settings, with the confirmed address when `storesAddress`; false (the failure
+  // reported, the store as the file holds it) when the save failed.
+  bool SaveResult(bool storesAddress);
+  void ReportFailure(TUpdateFailure failure, const std::string& error = {});
 
   const TUpdateContext ctx_;
   const std::shared_ptr<TUpdateRunState> run_;

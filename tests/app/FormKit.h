@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,7 +59,9 @@ struct TFormKit {
   int Monitors = 0;
   bool UseFakeTray = true;
   std::string ServiceHost = "127.0.0.1:1";
-  std::string Folder;  // empty: Dir
+  std::string Folder;       // empty: Dir
+  bool RealRuns = false;    // update runs with real workers instead of counting them
+  TClock* Clock = nullptr;  // null: the system's
 
   std::unique_ptr<TMainForm> Make(std::vector<std::string> args = {}) {
     return std::make_unique<TMainForm>(TMainFormDeps{
@@ -66,14 +69,14 @@ struct TFormKit {
         .ExePath = Dir.File("pelmiro"),
         .Autostart = Autostart,
         .Local = Local,
-        .Clock = SystemClock(),
+        .Clock = Clock ? *Clock : SystemClock(),
         .ServiceHost = ServiceHost,
         .Args = std::move(args),
-        .RunUpdate =
-            [this](const TUpdateContext&) {
-              ++Runs;
-              Events.push_back("update");
-            },
+        .RunUpdate = RealRuns ? std::function<void(const TUpdateContext&)>()
+                              : [this](const TUpdateContext&) {
+                                  ++Runs;
+                                  Events.push_back("update");
+                                },
         .StartMonitor =
             [this](const TMonitorContext&) {
               ++Monitors;

@@ -6,8 +6,10 @@
 #include <QTest>
 #include <QTimer>
 #include <fstream>
+#include <mutex>
 #include <string>
 
+#include "FakeClock.h"
 #include "FakeService.h"
 #include "FormKit.h"
 #include "common/IpText.h"
@@ -258,6 +260,40 @@ TEST(Reports, LinesFollowTheSettings) {
   EXPECT_EQ(form->StatusList().Lines(), before);
   form->ShowAddress("1.2.3.4");
   EXPECT_EQ(form->lbInfo()->LineText(3), "IP адрес: 1.2.3.4");
+}
+
+// A run against a service that cannot be reached, with real workers: each domain's line ends in
+// the error colour with the time, and the run gives one notice.
+TEST(Reports, AFailedRunShowsInTheDomainLinesAndOneNotice) {
+  test::TFakeClock clock;
+  clock.SetTimeOfDay(14, 32);
+  TFormKit kit;  // its service, 127.0.0.1:1, refuses every connection
+  kit.RealRuns = true;
+  kit.Clock = &clock;
+  auto form = kit.Make();
+  form->Settings().ReplaceEntries({"alpha.example", "beta.example"}, {"a", "b"});
+  form->Settings().ShowNotifiesInTray = true;
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  form->RebuildDomainLines();
+
+  QTest::mouseClick(form->bUpdate(), Qt::LeftButton);
+
+  const QString failed = QString::fromUtf8(": нет связи с сервером (14:32)");
+  TStatusListView* list = form->lbInfo();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return list->LineText(6).endsWith(failed) && list->LineText(7).endsWith(failed); },
+      20000));
+  { const std::lock_guard workersDone(form->UpdateLock()); }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(list->LineText(6), "alpha.example" + failed);
+  EXPECT_EQ(list->LineText(7), "beta.example" + failed);
+  EXPECT_EQ(form->StatusList().Lines()[6],
+            "<font color=\"#03C4FC\">alpha.example</font>: <font color=\"clRed\">" +
+                text::UnreachableFailure + " (14:32)</font>");
+  ASSERT_EQ(kit.Tray.Notices.size(), 1u);
+  EXPECT_EQ(kit.Tray.Notices[0],
+            (TNotice{FromCp1251(text::UnreachableNotice), QString::fromUtf8("Ошибка"), nkError}));
 }
 
 // ---- Buttons and the address link: real clicks ----

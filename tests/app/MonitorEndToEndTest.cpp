@@ -2,6 +2,7 @@
 // requests that reach the service and the settings the program leaves behind.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -124,7 +125,7 @@ class MonitorEndToEnd : public testing::TestWithParam<TCase> {
 
   // Starts the program inside the virtual display; it runs until its standard input closes,
   // then the script says whether it was still alive and ends it.
-  std::unique_ptr<TChildProcess> Start(const std::string& arg) {
+  std::unique_ptr<TChildProcess> Start(const std::string& arg, bool trace = false) {
     const char* script = R"(
       log=$1; shift
       "$@" </dev/null >"$log" 2>&1 & program=$!
@@ -137,7 +138,9 @@ class MonitorEndToEnd : public testing::TestWithParam<TCase> {
         xvfb_run_, "-a",   "-s",   "-screen 0 800x600x24",   "/bin/bash",
         "-c",      script, "bash", program_.File("log.txt"), program_.Exe()};
     if (!arg.empty()) argv.push_back(arg);
-    return std::make_unique<TChildProcess>(argv, program_.Env(true));
+    TChildProcess::TEnv env = program_.Env(true);
+    if (trace) env.emplace_back("PELMIRO_TRACE", "1");
+    return std::make_unique<TChildProcess>(argv, env);
   }
 
   std::string Log() const {
@@ -190,6 +193,37 @@ TEST_P(MonitorEndToEnd, UpdatesAsTheAddressStateSays) {
     EXPECT_NE(request.Body.find("action=update"), std::string::npos) << request.Body;
   }
   EXPECT_EQ(StoredPrevIp(), expectedPrevIp);
+}
+
+// The same program with its service gone: the update that "-u" asks for ends the domain's line
+// in the window with the failure and its time, and stores nothing.
+class ServiceGoneEndToEnd : public MonitorEndToEnd {};
+
+TEST_F(ServiceGoneEndToEnd, AFailedUpdateShowsInTheDomainLine) {
+  service_.reset();  // the port refuses connections from now on
+  WriteSettings(false);
+  test::WriteFileBytes(program_.File("pelmi.patterns"), "");
+  const std::string before = test::ReadFileBytes(program_.File("pelmi.ini"));
+
+  std::unique_ptr<TChildProcess> run = Start("-u", true);
+  // What the window's line 6 shows, as the program traces it.
+  const std::string failed = std::string("line 6: ") + Domain + ": нет связи с сервером (";
+  EXPECT_TRUE(PollUntil(StartLimit + PostLimit, [&] {
+    return Log().find(failed) != std::string::npos;
+  })) << Log();
+
+  run->CloseStdin();
+  run->ReadAll(20000);
+  EXPECT_TRUE(run->Wait(10000).has_value()) << "still running";
+  const std::string log = Log();
+  const std::size_t at = log.find(failed);
+  ASSERT_NE(at, std::string::npos) << log;
+  // The time of day follows: "HH:MM)".
+  const std::string time = log.substr(at + failed.size(), 6);
+  EXPECT_TRUE(time.size() == 6 && std::isdigit(time[0]) && std::isdigit(time[1]) &&
+              time[2] == ':' && std::isdigit(time[3]) && std::isdigit(time[4]) && time[5] == ')')
+      << time;
+  EXPECT_EQ(test::ReadFileBytes(program_.File("pelmi.ini")), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, MonitorEndToEnd, testing::ValuesIn(Cases),

@@ -1,8 +1,11 @@
 // The update run and its worker against a fake service: what is reported, in which order, what is
-// stored and saved, and what a failure leaves alone.
+// stored and saved, how a failure is told and what it leaves alone.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -36,12 +39,21 @@ using test::TFakeService;
 
 const std::string Complete = "UPDATE OK\r\n1.2.3.4\r\n\r\nf1 f2\r\n";
 
+// A failed update's status line at the fake clock's time of day, 14:32.
+std::string Failed(const std::string& what) {
+  return "<font color=\"clRed\">" + what + " (14:32)</font>";
+}
+std::string FailureNoticeEvent(const std::string& text) {
+  return NotifyEvent(text, text::ErrorTitle, nkError);
+}
+
 class UpdateRunTest : public testing::Test {
  protected:
   UpdateRunTest() {
     settings_.ReplaceEntries({"alpha"}, {"secret"});
     settings_.PrevIpAddr = NoAddress;
     address_.SetCurrentIp("5.6.7.8");
+    clock_.SetTimeOfDay(14, 32);
   }
 
   void Serve(TFakeService::THandler handler) {
@@ -51,6 +63,16 @@ class UpdateRunTest : public testing::Test {
   void Serve(std::vector<TFakeReply> replies) {
     service_ = std::make_unique<TFakeService>(std::move(replies));
     http_ = std::make_unique<THttpClient>(service_->HostPort());
+  }
+  // A client of a service that is gone: its port refuses connections.
+  void ServeNothing() {
+    std::string hostPort;
+    {
+      TFakeService gone(std::vector<TFakeReply>{});
+      hostPort = gone.HostPort();
+    }
+    service_.reset();
+    http_ = std::make_unique<THttpClient>(hostPort);
   }
   TUpdateContext Context() {
     return {settings_, update_lock_, address_, main_thread_, reports_, *http_, clock_};
@@ -66,6 +88,26 @@ class UpdateRunTest : public testing::Test {
     ASSERT_TRUE(service_->WaitIdle(exchanges, 20000));
     { const std::lock_guard all_done(update_lock_); }
     main_thread_.Drain();
+  }
+  // Runs what the workers hand over until `count` status lines other than "updating" have come
+  // after event `first`.
+  void DrainUntilReported(std::size_t first, std::size_t count) {
+    const auto reported = [this, first] {
+      const auto from = reports_.Events.begin() + static_cast<std::ptrdiff_t>(first);
+      return std::count_if(from, reports_.Events.end(), [](const auto& e) {
+        return e.starts_with("SetDomainStatus(") &&
+               e.find(text::UpdatingStatus) == std::string::npos;
+      });
+    };
+    while (static_cast<std::size_t>(reported()) < count) {
+      ASSERT_TRUE(main_thread_.WaitForTask(20000)) << "the run stalled";
+      main_thread_.Drain();
+    }
+    { const std::lock_guard all_done(update_lock_); }
+    main_thread_.Drain();
+  }
+  std::vector<std::string> EventsFrom(std::size_t first) const {
+    return {reports_.Events.begin() + static_cast<std::ptrdiff_t>(first), reports_.Events.end()};
   }
   std::string IniBytes() { return test::ReadFileBytes(settings_.IniPath()); }
 
@@ -233,26 +275,94 @@ TEST_F(UpdateRunTest, AHugeSecondLineIsCutInTheAddressLineButKeptWhole) {
   EXPECT_EQ(reports_.Events[2], StatusEvent(0, text::OkStatus));
 }
 
-TEST_F(UpdateRunTest, ShortOrFailedExchangesReportAndSaveNothing) {
+TEST_F(UpdateRunTest, AFailedExchangeEndsInTheErrorLineAndSavesNothing) {
+  TFakeReply silent;  // takes the request, then says nothing with the connection open
+  silent.StallAfter = 0;
+  TFakeReply cutShort = TFakeReply::Text(200, Complete);
+  cutShort.Bytes.resize(cutShort.Bytes.size() - 5);
+  TFakeReply notHttp;
+  notHttp.Bytes = "SSH-2.0-OpenSSH_9.2\r\n";
+  TFakeReply notHttpHead;
+  notHttpHead.Bytes = "UPDATE OK\r\n1.2.3.4\r\n\r\nf1 f2\r\n";
+  const std::string unreachable = Failed(text::UnreachableFailure);
+  const std::string badAnswer = Failed(text::BadAnswerFailure);
   const struct {
     const char* Name;
+    bool Refused;  // no service at all: the connection is refused
     TFakeReply Reply;
     bool IpFromServer;
-    std::vector<std::string> Events;
+    std::string Status;
+    std::string Notice;
+    std::vector<std::string> Before;  // what was done before the failure showed and stays done
     std::string CurrentIp;
   } cases[] = {
-      {"empty reply", TFakeReply::Text(200, ""), true, {}, "5.6.7.8"},
-      {"one line", TFakeReply::Text(200, "UPDATE OK\r\n"), true, {}, "5.6.7.8"},
-      // What was done before the reply turned out short stays done.
-      {"two lines, address from the service",
-       TFakeReply::Text(200, "UPDATE OK\r\n1.2.3.4"),
+      {"connection refused", true, {}, true, unreachable, text::UnreachableNotice, {}, "5.6.7.8"},
+      {"silence", false, silent, true, unreachable, text::UnreachableNotice, {}, "5.6.7.8"},
+      {"hung up unanswered", false, {}, true, unreachable, text::UnreachableNotice, {}, "5.6.7.8"},
+      {"not HTTP", false, notHttp, true, badAnswer, text::BadAnswerNotice, {}, "5.6.7.8"},
+      {"a reply without a status line",
+       false,
+       notHttpHead,
        true,
-       {AddressEvent("1.2.3.4" + text::QueryLinkSuffix)},
-       "1.2.3.4"},
-      {"three lines", TFakeReply::Text(200, "UPDATE OK\r\n1.2.3.4\r\n\r\n"), false, {}, "5.6.7.8"},
+       badAnswer,
+       text::BadAnswerNotice,
+       {},
+       "5.6.7.8"},
+      {"cut short", false, cutShort, true, badAnswer, text::BadAnswerNotice, {}, "5.6.7.8"},
+      {"500",
+       false,
+       TFakeReply::Text(500, Complete),
+       true,
+       badAnswer,
+       text::BadAnswerNotice,
+       {},
+       "5.6.7.8"},
       {"503",
+       false,
        TFakeReply::Text(503, "ERROR TEMPORARY UNAVAILABLE\r\n1.2.3.4\r\n\r\nf\r\n"),
        true,
+       badAnswer,
+       text::BadAnswerNotice,
+       {},
+       "5.6.7.8"},
+      {"redirects without end",
+       false,
+       TFakeReply::Redirect(307, "/updater"),
+       true,
+       badAnswer,
+       text::BadAnswerNotice,
+       {},
+       "5.6.7.8"},
+      {"empty reply",
+       false,
+       TFakeReply::Text(200, ""),
+       true,
+       badAnswer,
+       text::BadAnswerNotice,
+       {},
+       "5.6.7.8"},
+      {"one line",
+       false,
+       TFakeReply::Text(200, "UPDATE OK\r\n"),
+       true,
+       badAnswer,
+       text::BadAnswerNotice,
+       {},
+       "5.6.7.8"},
+      {"two lines, address from the service",
+       false,
+       TFakeReply::Text(200, "UPDATE OK\r\n1.2.3.4"),
+       true,
+       badAnswer,
+       text::BadAnswerNotice,
+       {AddressEvent("1.2.3.4" + text::QueryLinkSuffix)},
+       "1.2.3.4"},
+      {"three lines",
+       false,
+       TFakeReply::Text(200, "UPDATE OK\r\n1.2.3.4\r\n\r\n"),
+       false,
+       badAnswer,
+       text::BadAnswerNotice,
        {},
        "5.6.7.8"},
   };
@@ -262,11 +372,19 @@ TEST_F(UpdateRunTest, ShortOrFailedExchangesReportAndSaveNothing) {
     reports_.Events.clear();
     address_.SetCurrentIp("5.6.7.8");
     address_.IpFromServer = c.IpFromServer;
-    Serve({c.Reply});
+    if (c.Refused) {
+      ServeNothing();
+    } else {
+      Serve({c.Reply});
+    }
+    http_->SetReadTimeout(300);  // the silent service fails the exchange soon
 
     RunWorker(0);
 
-    EXPECT_EQ(reports_.Events, c.Events) << c.Name;
+    std::vector<std::string> expected = c.Before;
+    expected.push_back(FailureNoticeEvent(c.Notice));
+    expected.push_back(StatusEvent(0, c.Status));
+    EXPECT_EQ(reports_.Events, expected) << c.Name;
     EXPECT_EQ(address_.CurrentIp(), c.CurrentIp) << c.Name;
     EXPECT_EQ(settings_.PrevIpAddr, NoAddress) << c.Name;
     EXPECT_EQ(IniBytes(), before) << c.Name;  // every save writes fresh keys
@@ -275,40 +393,120 @@ TEST_F(UpdateRunTest, ShortOrFailedExchangesReportAndSaveNothing) {
   }
 }
 
-TEST_F(UpdateRunTest, UnreachableServiceLeavesEverythingAsItWas) {
+TEST_F(UpdateRunTest, AnUnreachableServiceIsToldOncePerRun) {
+  settings_.ReplaceEntries({"alpha", "beta", "gamma"}, {"a", "b", "c"});
   settings_.Save();
   const std::string before = IniBytes();
-  {
-    TFakeService gone(std::vector<TFakeReply>{});
-    http_ = std::make_unique<THttpClient>(gone.HostPort());
+  ServeNothing();
+
+  for (int run = 0; run < 2; ++run) {
+    const std::size_t first = reports_.Events.size();
+    UpdateAll(Context());
+    // Every line says "updating" again before any worker reports.
+    EXPECT_EQ(EventsFrom(first), (std::vector<std::string>{StatusEvent(0, text::UpdatingStatus),
+                                                           StatusEvent(1, text::UpdatingStatus),
+                                                           StatusEvent(2, text::UpdatingStatus)}));
+    DrainUntilReported(first, 3);
+
+    std::vector<std::string> told = EventsFrom(first + 3);
+    // One notice for the run, before the first failed line; then each domain's line, in the
+    // workers' order.
+    ASSERT_EQ(told.size(), 4u) << run;
+    EXPECT_EQ(told[0], FailureNoticeEvent(text::UnreachableNotice)) << run;
+    std::sort(told.begin() + 1, told.end());
+    EXPECT_EQ(told, (std::vector<std::string>{FailureNoticeEvent(text::UnreachableNotice),
+                                              StatusEvent(0, Failed(text::UnreachableFailure)),
+                                              StatusEvent(1, Failed(text::UnreachableFailure)),
+                                              StatusEvent(2, Failed(text::UnreachableFailure))}))
+        << run;
   }
-  RunWorker(0);  // connection refused
-  EXPECT_TRUE(reports_.Events.empty());
-
-  // A service that hangs up without a word, reached through a whole run.
-  TFakeReply hangUp;
-  Serve({hangUp});
-  UpdateAll(Context());
-  FinishRun(1);
-
-  EXPECT_EQ(reports_.Events, std::vector<std::string>{StatusEvent(0, text::UpdatingStatus)});
   EXPECT_EQ(IniBytes(), before);
   EXPECT_EQ(settings_.PrevIpAddr, NoAddress);
   EXPECT_EQ(address_.CurrentIp(), "5.6.7.8");
 }
 
-TEST_F(UpdateRunTest, FailedSaveEndsTheWorkerQuietly) {
-  settings_.Autostart = true;
-  autostart_.Refuse = true;
-  Serve({TFakeReply::Text(200, Complete)});
+TEST_F(UpdateRunTest, TheTimeOfDayIsWhenTheUpdateFailed) {
+  ServeNothing();
+  const struct {
+    int Hour;
+    int Minute;
+    std::chrono::minutes Later;
+    const char* Shown;
+  } cases[] = {
+      {0, 0, std::chrono::minutes(0), "00:00"},
+      {9, 5, std::chrono::minutes(0), "09:05"},
+      {23, 59, std::chrono::minutes(0), "23:59"},
+      {23, 59, std::chrono::minutes(2), "00:01"},
+  };
+  for (const auto& c : cases) {
+    reports_.Events.clear();
+    clock_.SetTimeOfDay(c.Hour, c.Minute);
+    clock_.Advance(c.Later);
+    RunWorker(0);
+    ASSERT_EQ(reports_.Events.size(), 2u) << c.Shown;
+    EXPECT_EQ(reports_.Events[1],
+              StatusEvent(0, "<font color=\"clRed\">" + text::UnreachableFailure + " (" + c.Shown +
+                                 ")</font>"));
+  }
+}
 
-  RunWorker(0);
+// pelmi.ini as the user can make it: read-only. The program never replaces a file without any
+// write bit, whoever runs it (root too), so the mode alone makes the save fail here.
+TEST_F(UpdateRunTest, AFailedSaveIsToldInTheLineAndTheNotice) {
+  namespace fs = std::filesystem;
+  // A folder whose name holds markup and a character the code page has no byte for: the error
+  // that names it is shown as text, the character as "?".
+  const std::string oddFolder = dir_.File("a<b>&\"\u2713/");
+  fs::create_directory(oddFolder);
+  const std::string oddShown = dir_.Path() + "a<b>&\"?/pelmi.ini";
+  const std::string oddEscaped = dir_.Path() + "a&lt;b&gt;&amp;&quot;?/pelmi.ini";
+  const struct {
+    const char* Name;
+    std::string Folder;
+    bool ReadOnly;         // pelmi.ini
+    bool RefuseAutostart;  // the autostart entry cannot be written
+    std::string Error;     // as the notice shows it
+    std::string Escaped;   // as the status line shows it
+  } cases[] = {
+      {"read-only pelmi.ini", dir_.Path(), true, false,
+       "Unable to write to " + dir_.File("pelmi.ini"),
+       "Unable to write to " + dir_.File("pelmi.ini")},
+      {"autostart refused", dir_.Path(), false, true, "Failed to set data for 'MorPelmiro'",
+       "Failed to set data for 'MorPelmiro'"},
+      {"odd folder name", oddFolder, true, false, "Unable to write to " + oddShown,
+       "Unable to write to " + oddEscaped},
+  };
+  for (const auto& c : cases) {
+    TSettingsHandler settings(c.Folder, dir_.File("pelmiro"), autostart_);
+    settings.ReplaceEntries({"alpha"}, {"secret"});
+    settings.PrevIpAddr = NoAddress;
+    settings.Autostart = c.RefuseAutostart;
+    settings.Save();
+    const std::string before = test::ReadFileBytes(settings.IniPath());
+    if (c.ReadOnly) {
+      ASSERT_EQ(chmod(settings.IniPath().c_str(), 0444), 0);
+    }
+    autostart_.Refuse = c.RefuseAutostart;
+    reports_.Events.clear();
+    Serve({TFakeReply::Text(200, Complete)});
 
-  EXPECT_TRUE(reports_.Events.empty());
-  // The store keeps the address the file holds.
-  EXPECT_EQ(settings_.PrevIpAddr, NoAddress);
-  EXPECT_TRUE(update_lock_.try_lock());
-  update_lock_.unlock();
+    TPostThread(
+        TUpdateContext{settings, update_lock_, address_, main_thread_, reports_, *http_, clock_}, 0)
+        .Execute();
+    main_thread_.Drain();
+
+    // The success is not told: the address it confirmed is not kept.
+    EXPECT_EQ(reports_.Events,
+              (std::vector<std::string>{FailureNoticeEvent(text::NotSavedNotice + "\r\n" + c.Error),
+                                        StatusEvent(0, Failed(text::NotSavedFailure + c.Escaped))}))
+        << c.Name;
+    EXPECT_EQ(settings.PrevIpAddr, NoAddress) << c.Name;  // the store keeps what the file holds
+    EXPECT_EQ(test::ReadFileBytes(settings.IniPath()), before) << c.Name;
+    EXPECT_TRUE(update_lock_.try_lock()) << c.Name;
+    update_lock_.unlock();
+    autostart_.Refuse = false;
+    chmod(settings.IniPath().c_str(), 0600);
+  }
 }
 
 TEST_F(UpdateRunTest, VanishedEntryEndsTheWorkerWithoutAnExchange) {
@@ -405,21 +603,37 @@ TEST_F(UpdateRunTest, ARunStartedTwiceMakesBothExchangesInTurn) {
                 StatusEvent(0, text::TooOftenStatus)}));
 }
 
-TEST_F(UpdateRunTest, AFailingDomainDoesNotStopTheNext) {
-  settings_.ReplaceEntries({"broken", "alpha"}, {"x", "y"});
+TEST_F(UpdateRunTest, AFailingDomainDoesNotStopTheNextAndTheRunGivesOneFailureNotice) {
+  settings_.ReplaceEntries({"broken", "mute", "alpha"}, {"x", "y", "z"});
   Serve([](const TFakeRequest& request, int) {
     if (request.Body.starts_with("name=broken&")) return TFakeReply::Text(503, "");
+    if (request.Body.starts_with("name=mute&")) return TFakeReply{};  // hangs up unanswered
     return TFakeReply::Text(200, Complete);
   });
 
   UpdateAll(Context());
-  FinishRun(2);
+  FinishRun(3);
 
-  EXPECT_EQ(reports_.Events,
-            (std::vector<std::string>{
-                StatusEvent(0, text::UpdatingStatus), StatusEvent(1, text::UpdatingStatus),
-                NotifyEvent(text::OkNotice, text::InfoTitlePrefix + "alpha", 1),
-                StatusEvent(1, text::OkStatus)}));
+  ASSERT_EQ(reports_.Events.size(), 3u + 5u);
+  std::vector<std::string> told = EventsFrom(3);
+  // The run's one failure notice tells whichever failure came first.
+  const auto failureNotice = [](const std::string& event) {
+    return event == FailureNoticeEvent(text::BadAnswerNotice) ||
+           event == FailureNoticeEvent(text::UnreachableNotice);
+  };
+  ASSERT_EQ(std::count_if(told.begin(), told.end(), failureNotice), 1);
+  const std::string notice = *std::find_if(told.begin(), told.end(), failureNotice);
+  std::sort(told.begin(), told.end());
+  std::vector<std::string> expected = {
+      notice,
+      NotifyEvent(text::OkNotice, text::InfoTitlePrefix + "alpha", 1),
+      StatusEvent(0, Failed(text::BadAnswerFailure)),
+      StatusEvent(1, Failed(text::UnreachableFailure)),
+      StatusEvent(2, text::OkStatus),
+  };
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(told, expected);
+  EXPECT_EQ(settings_.PrevIpAddr, TextToIpAddr("5.6.7.8"));
 }
 
 }  // namespace
