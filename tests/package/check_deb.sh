@@ -29,8 +29,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
 [ "$(field Section)" = net ] || fail "Section: $(field Section)"
 [[ "$(field Maintainer)" == "Pelmiro developers <"*">" ]] || fail "Maintainer: $(field Maintainer)"
-field Description | head -1 | grep -q . || fail "no Description"
-[ "$(field Description | wc -l)" -gt 1 ] || fail "no long Description"
+# Whole outputs, not pipes into an early-exiting reader: under pipefail its writer may die of SIGPIPE.
+description=$(field Description)
+[ -n "${description%%$'\n'*}" ] || fail "no Description"
+[[ "$description" == *$'\n'* ]] || fail "no long Description"
 # The dependencies come from the binary: the C library and the widgets at least.
 depends=$(field Depends)
 for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do

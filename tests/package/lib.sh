@@ -66,6 +66,6 @@ check_installed_tree() {
   page=$(gzip -dc "$base/share/man/man1/pelmiro.1.gz")
   warnings=$(printf '%s\n' "$page" | LC_ALL=C.UTF-8 groff -k -man -Tutf8 -ww -z 2>&1)
   [ -z "$warnings" ] || fail "the manual page: $warnings"
-  printf '%s\n' "$page" | grep -q "^\.TH PELMIRO 1 .*\"Pelmiro $version\"" ||
+  grep -q "^\.TH PELMIRO 1 .*\"Pelmiro $version\"" <<<"$page" ||
     fail "the manual page does not name version $version"
 }
