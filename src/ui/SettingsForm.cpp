@@ -107,6 +107,7 @@ void TSettingsForm::GridToSettings() {
 void TSettingsForm::bAddDomainClick() {
   TMorNamePassGridM* grid = ui_->npgDomains;
   grid->CommitEditor();
+  if (grid->Editor()) return;  // kept open for a correction, which comes first
   AddDomainRow(text::DomainPlaceholder, text::PasswordPlaceholder);
   grid->OpenEditor(grid->RowCount() - 1, true);
 }

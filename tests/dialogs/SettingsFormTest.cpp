@@ -221,11 +221,12 @@ TEST_F(SettingsFormTest, CancelLeavesTheStoreAndTheNextShowingRefills) {
   Show();
   Click("bAddDomain");
   test::TypeText(Grid()->Editor()->NameBox(), "gamma");
+  test::TypeText(Grid()->Editor()->PassBox(), "pg");
   QTest::keyClick(Grid()->Editor()->NameBox(), Qt::Key_Return);
   Grid()->SetCurrentRow(0);
   Click("bDelDomain");
   Get<QCheckBox>("cbModemRouter")->click();
-  EXPECT_EQ(GridPairs(*Grid()), (TPairs{{"beta", "pb"}, {"gamma", text::PasswordPlaceholder}}));
+  EXPECT_EQ(GridPairs(*Grid()), (TPairs{{"beta", "pb"}, {"gamma", "pg"}}));
 
   Click("bCancel");
   EXPECT_FALSE(form_.isVisible());
@@ -417,6 +418,25 @@ TEST_F(SettingsFormTest, OkWithARefusedEditTellsAndKeepsTheEditorOpen) {
          test::TypeText(Grid()->Editor()->PassBox(), QStringLiteral("p\u0101ss"));
        },
        text::PasswordBadCharacter + "\n" + text::PasswordRefusedFixOrEscape, true},
+      // Nothing typed is cut.
+      {"27-character name",
+       [this] {
+         DoubleClickRow(0);
+         test::TypeText(Grid()->Editor()->NameBox(), "abcdefghijklmnopqrstuvwxyz0");
+       },
+       text::NameRefusedTooLong + "\n" + text::NameRefusedFixOrEscape, false},
+      {"17-character password",
+       [this] {
+         DoubleClickRow(1);
+         test::TypeText(Grid()->Editor()->PassBox(), "0123456789abcdefg");
+       },
+       text::PasswordRefusedTooLong + "\n" + text::PasswordRefusedFixOrEscape, true},
+      {"new entry without a password",
+       [this] {
+         Click("bAddDomain");
+         test::TypeText(Grid()->Editor()->NameBox(), "delta");
+       },
+       text::PasswordRefusedMissing + "\n" + text::PasswordRefusedFixOrEscape, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Label);
@@ -433,6 +453,7 @@ TEST_F(SettingsFormTest, OkWithARefusedEditTellsAndKeepsTheEditorOpen) {
     EXPECT_EQ(Ini(), file_before);
     EXPECT_EQ(rebuilds_, 0);
     // The editor is still there with what was typed, the dialog's focus in the refused box.
+    ASSERT_FALSE(editor.isNull()) << "the editor closed";
     ASSERT_EQ(Grid()->Editor(), editor.data());
     EXPECT_EQ(editor->EName(), typed_name);
     EXPECT_EQ(editor->EPass(), typed_password);
@@ -448,6 +469,26 @@ TEST_F(SettingsFormTest, OkWithARefusedEditTellsAndKeepsTheEditorOpen) {
   Click("bSave");
   EXPECT_FALSE(form_.isVisible());
   EXPECT_EQ(StorePairs(settings_), (TPairs{{"alpha", "pa"}, {"gamma", "pb"}}));
+}
+
+// An edit kept open for a correction is the one to finish: "Добавить" tells why and adds nothing.
+TEST_F(SettingsFormTest, AddWhileAnEditWaitsForACorrectionAddsNothing) {
+  Store({{"alpha", "pa"}});
+  Show();
+  Click("bAddDomain");
+  QPointer<TEditorRow> editor = Grid()->Editor();
+  test::TypeText(editor->NameBox(), "abcdefghijklmnopqrstuvwxyz0");
+  test::TypeText(editor->PassBox(), "pw");
+  TBoxCatcher catcher;
+  Click("bAddDomain");
+  ASSERT_EQ(catcher.Boxes().size(), 1u);
+  EXPECT_EQ(catcher.Boxes()[0].Text,
+            FromCp1251(text::NameRefusedTooLong + "\n" + text::NameRefusedFixOrEscape));
+  ASSERT_FALSE(editor.isNull()) << "the editor closed";
+  ASSERT_EQ(Grid()->Editor(), editor.data());
+  EXPECT_EQ(Grid()->EntryCount(), 2);
+  EXPECT_EQ(editor->EName(), "abcdefghijklmnopqrstuvwxyz0");
+  EXPECT_EQ(form_.focusWidget(), editor->NameBox());
 }
 
 TEST_F(SettingsFormTest, EscapeGivesUpTheEditThenClosesTheDialog) {
@@ -497,6 +538,7 @@ TEST_F(SettingsFormTest, EnterPressesTheFocusedButtonAndOnlyCommitsInTheEditor) 
   Show();
   Click("bAddDomain");
   test::TypeText(Grid()->Editor()->NameBox(), "delta");
+  test::TypeText(Grid()->Editor()->PassBox(), "pd");
   QTest::keyClick(Grid()->Editor()->NameBox(), Qt::Key_Return);
   Settle();
   EXPECT_TRUE(form_.isVisible());
@@ -509,7 +551,7 @@ TEST_F(SettingsFormTest, EnterPressesTheFocusedButtonAndOnlyCommitsInTheEditor) 
   Settle();
   EXPECT_FALSE(form_.isVisible());
   EXPECT_TRUE(settings_.ModemRouter);
-  EXPECT_EQ(StorePairs(settings_), (TPairs{{"alpha", "pa"}, {"delta", text::PasswordPlaceholder}}));
+  EXPECT_EQ(StorePairs(settings_), (TPairs{{"alpha", "pa"}, {"delta", "pd"}}));
   EXPECT_TRUE(catcher.Boxes().empty());
 }
 
