@@ -256,8 +256,17 @@ void TEditorRow::keyReleaseEvent(QKeyEvent* event) { event->accept(); }
 bool TEditorRow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == name_box_ || watched == pass_box_) {
     if (event->type() == QEvent::KeyPress) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      // Shift+Tab mirrors Tab: back from the password box to the name box, and no further (out
+      // of the grid it would commit the entry half made). Some keyboards send it as Shift+Tab.
+      const bool back_tab = key->key() == Qt::Key_Backtab ||
+                            (key->key() == Qt::Key_Tab && key->modifiers() & Qt::ShiftModifier);
+      if (back_tab) {
+        if (watched == pass_box_) name_box_->setFocus(Qt::BacktabFocusReason);
+        return true;
+      }
       // Consumed here, so that the dialog never sees them as its own keys.
-      switch (static_cast<QKeyEvent*>(event)->key()) {
+      switch (key->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
           emit EnterPress(this);
@@ -578,8 +587,8 @@ void TMorNamePassGridM::keyPressEvent(QKeyEvent* event) {
     event->ignore();
     return;
   }
-  // The grid itself holds the focus beside an open editor only when sent back to it (Shift+Tab
-  // from the name box). Keys that would move the current row commit the editor first.
+  // Keys seldom reach the grid itself beside an open editor (it hands its focus on to the
+  // editor). Those that would move the current row commit the editor first.
   if (editor_) {
     switch (event->key()) {
       case Qt::Key_Escape:
@@ -608,6 +617,19 @@ void TMorNamePassGridM::keyPressEvent(QKeyEvent* event) {
     }
   }
   QTableView::keyPressEvent(event);
+}
+
+void TMorNamePassGridM::focusInEvent(QFocusEvent* event) {
+  // Beside an open editor the grid has no keys of its own: the typing goes on in the editor.
+  if (editor_) {
+    editor_->NameBox()->setFocus(event->reason());
+    return;
+  }
+  QTableView::focusInEvent(event);
+}
+
+void TMorNamePassGridM::keyboardSearch(const QString& search) {
+  if (!editor_) QTableView::keyboardSearch(search);
 }
 
 bool TMorNamePassGridM::eventFilter(QObject* watched, QEvent* event) {

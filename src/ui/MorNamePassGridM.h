@@ -39,8 +39,9 @@ std::optional<TOwnCellText> OwnCellText(const QStyleOptionViewItem& option,
 
 // The editor laid over one row of the grid: a name box over the name column and a masked
 // password box over the password column. The grid creates, commits and destroys it. Every key
-// that a box does not use ends in the editor: only Enter commits, Escape gives up, Tab moves on.
-// The boxes take all that is typed; too long a text is refused at the commit, never cut.
+// that a box does not use ends in the editor: only Enter commits, Escape gives up, Tab moves on,
+// Shift+Tab moves back to the name box. The boxes take all that is typed; too long a text is
+// refused at the commit, never cut.
 class TEditorRow : public QWidget {
   Q_OBJECT
  public:
@@ -130,6 +131,9 @@ class TMorNamePassGridM : public QTableView {
   // Closes the open editor without a commit.
   void DiscardEditor();
   TEditorRow* Editor() const { return editor_; }
+  // Beside an open editor the grid searches nothing: letters meant for the editor would move the
+  // current row, and so commit the entry half typed.
+  void keyboardSearch(const QString& search) override;
 
   QString NameTitle() const;
   void setNameTitle(const QString& title);
@@ -145,6 +149,7 @@ class TMorNamePassGridM : public QTableView {
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   QItemSelectionModel::SelectionFlags selectionCommand(

@@ -367,6 +367,26 @@ TEST_F(SettingsDialogInput, TooLongANameOrPasswordIsToldNotCut) {
   EXPECT_TRUE(stored.NotifyOnChange);
 }
 
+// Shift+Tab goes back inside the editor and commits nothing; no letter reaches the list's search.
+TEST_F(SettingsDialogInput, ShiftTabNeverCommits) {
+  Store({{"alpha", "pa"}, {"beta", "pb"}});
+  ASSERT_TRUE(StartAndOpenSettings());
+  ASSERT_TRUE(Click(AddButton));
+  ASSERT_TRUE(Type("zzhost"));
+  ASSERT_TRUE(Key({"shift+Tab"}));
+  ASSERT_TRUE(Type("ab"));
+  ASSERT_TRUE(Key({"Tab"}));
+  ASSERT_TRUE(Type("pw"));
+  // From the password box back to the name box.
+  ASSERT_TRUE(Key({"shift+Tab", "End"}));
+  ASSERT_TRUE(Type("1"));
+  ASSERT_TRUE(Key({"Return"}));
+  ASSERT_TRUE(Click(OkButton));
+  ASSERT_TRUE(Closed());
+  EXPECT_EQ(Stored().Entries, (TPairs{{"alpha", "pa"}, {"beta", "pb"}, {"zzhostab1", "pw"}}));
+  EXPECT_TRUE(session_->FindWindows(InfoTitle).empty());
+}
+
 // A new entry is not taken without a password: one is asked for, on Enter and on "ОК".
 TEST_F(SettingsDialogInput, NewEntryAsksForAPassword) {
   Store({{"alpha", "pa"}});

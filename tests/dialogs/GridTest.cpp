@@ -473,6 +473,61 @@ TEST_F(GridTest, NamesDifferingOnlyInLetterCaseAreTheSame) {
   }
 }
 
+// Shift+Tab goes back from the password box to the name box and no further, and no key reaches
+// the grid's search by first letter while the editor is open: nothing commits half typed.
+TEST_F(GridTest, ShiftTabStaysInTheEditorAndTheSearchTakesNoKey) {
+  TBoxCatcher catcher;
+  grid_->AddEntry(text::DomainPlaceholder, text::PasswordPlaceholder);
+  grid_->OpenEditor(2, true);
+  QPointer<TEditorRow> editor = grid_->Editor();
+  ASSERT_FALSE(editor.isNull());
+  test::TypeText(editor->NameBox(), "zzhost");
+  QTest::keyClick(editor->NameBox(), Qt::Key_Backtab, Qt::ShiftModifier);
+  Settle();
+  ASSERT_FALSE(editor.isNull()) << "the editor closed";
+  ASSERT_EQ(grid_->Editor(), editor.data());
+  ASSERT_EQ(QApplication::focusWidget(), editor->NameBox());
+  test::TypeText(QApplication::focusWidget(), "ab");
+  Settle();
+  ASSERT_FALSE(editor.isNull()) << "the editor closed";
+  ASSERT_EQ(grid_->Editor(), editor.data());
+  EXPECT_EQ(editor->EName(), "zzhostab");
+  EXPECT_EQ(grid_->CurrentRow(), 2);
+  EXPECT_EQ(grid_->RowEntry(2).Name, text::DomainPlaceholder);
+
+  QTest::keyClick(editor->NameBox(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), editor->PassBox());
+  test::TypeText(editor->PassBox(), "pw");
+  QTest::keyClick(editor->PassBox(), Qt::Key_Backtab, Qt::ShiftModifier);
+  Settle();
+  ASSERT_FALSE(editor.isNull()) << "the editor closed";
+  ASSERT_EQ(grid_->Editor(), editor.data());
+  EXPECT_EQ(QApplication::focusWidget(), editor->NameBox());
+  EXPECT_EQ(editor->EPass(), "pw");
+
+  // Letters that reach the grid itself search nothing; the grid hands its focus to the editor.
+  QTest::keyClicks(grid_, "om");
+  grid_->keyboardSearch(QStringLiteral("m"));
+  Settle();
+  ASSERT_FALSE(editor.isNull()) << "the editor closed";
+  ASSERT_EQ(grid_->Editor(), editor.data());
+  EXPECT_EQ(grid_->CurrentRow(), 2);
+  grid_->setFocus(Qt::BacktabFocusReason);
+  EXPECT_TRUE(editor->isAncestorOf(QApplication::focusWidget()));
+
+  QTest::keyClick(editor->NameBox(), Qt::Key_Return);
+  Settle();
+  EXPECT_EQ(grid_->Editor(), nullptr);
+  EXPECT_EQ(grid_->RowEntry(2).Name, "zzhostab");
+  EXPECT_EQ(grid_->RowEntry(2).Password, "pw");
+  EXPECT_TRUE(catcher.Boxes().empty());
+
+  // Without an editor the search works as in any list.
+  grid_->setFocus();
+  QTest::keyClicks(grid_, "o");
+  EXPECT_EQ(grid_->CurrentRow(), 1);
+}
+
 TEST_F(GridTest, DoubleClickOutsideTheCellsOpensNothing) {
   QHeaderView* header = grid_->horizontalHeader();
   test::DoubleClick(header->viewport(), QPoint(40, header->height() / 2));
@@ -728,13 +783,10 @@ TEST_F(GridTest, EscapeGivesUpTheEdit) {
   EXPECT_EQ(grid_->EntryCount(), 0);
   EXPECT_EQ(grid_->RowCount(), 1);
 
-  // Sent back to the grid with Shift+Tab, Escape still gives up the edit.
+  // Reaching the grid itself beside the open editor, Escape still gives up the edit.
   Fill({{"myhome", "secret1"}, {"other", "xsecretx"}});
   DoubleClickRow(1);
   Type(grid_->Editor()->NameBox(), "changed");
-  QTest::keyClick(grid_->Editor()->NameBox(), Qt::Key_Backtab, Qt::ShiftModifier);
-  ASSERT_TRUE(grid_->hasFocus());
-  ASSERT_NE(grid_->Editor(), nullptr);
   QTest::keyClick(grid_, Qt::Key_Shift);
   ASSERT_NE(grid_->Editor(), nullptr);
   QTest::keyClick(grid_, Qt::Key_Escape);
