@@ -492,6 +492,11 @@ bool TMorNamePassGridM::HasOwnPassword(int row) const {
   return entry.Name != text::DomainPlaceholder || entry.Password != text::PasswordPlaceholder;
 }
 
+bool TMorNamePassGridM::EditingUntouchedNewEntry() const {
+  return editor_ && editor_is_new_ && editor_->EName() == FromCp1251(text::DomainPlaceholder) &&
+         editor_->EPass().isEmpty();
+}
+
 void TMorNamePassGridM::AskForCorrection(const TEntryRefusal& refusal, TTell tell) {
   const QString message = FromCp1251(RefusalText(refusal, true));
   const TEntryBox box = refusal.Box;

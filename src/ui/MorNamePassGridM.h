@@ -131,6 +131,8 @@ class TMorNamePassGridM : public QTableView {
   // Closes the open editor without a commit.
   void DiscardEditor();
   TEditorRow* Editor() const { return editor_; }
+  // The editor is open on an entry just added, nothing typed into it yet.
+  bool EditingUntouchedNewEntry() const;
   // Beside an open editor the grid searches nothing: letters meant for the editor would move the
   // current row, and so commit the entry half typed.
   void keyboardSearch(const QString& search) override;

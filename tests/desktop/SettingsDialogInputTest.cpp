@@ -409,5 +409,20 @@ TEST_F(SettingsDialogInput, NewEntryAsksForAPassword) {
   EXPECT_EQ(Stored().Entries, (TPairs{{"alpha", "pa"}, {"delta", "pd"}, {"omega", "po"}}));
 }
 
+// A quick double-click on "Добавить" gives one new entry, in the editor, and no box.
+TEST_F(SettingsDialogInput, QuickDoubleClickOnAddGivesOneNewEntry) {
+  Store({{"alpha", "pa"}, {"beta", "pb"}});
+  ASSERT_TRUE(StartAndOpenSettings());
+  ASSERT_TRUE(Click(AddButton, 2));
+  ASSERT_TRUE(Type("gamma"));
+  ASSERT_TRUE(Key({"Tab"}));
+  ASSERT_TRUE(Type("pg"));
+  ASSERT_TRUE(Key({"Return"}));
+  ASSERT_TRUE(Click(OkButton));
+  ASSERT_TRUE(Closed());
+  EXPECT_EQ(Stored().Entries, (TPairs{{"alpha", "pa"}, {"beta", "pb"}, {"gamma", "pg"}}));
+  EXPECT_TRUE(session_->FindWindows(InfoTitle).empty());
+}
+
 }  // namespace
 }  // namespace pelmiro

@@ -471,6 +471,42 @@ TEST_F(SettingsFormTest, OkWithARefusedEditTellsAndKeepsTheEditorOpen) {
   EXPECT_EQ(StorePairs(settings_), (TPairs{{"alpha", "pa"}, {"gamma", "pb"}}));
 }
 
+// A quick double-click on "Добавить": the second click finds the new entry untouched in the
+// editor and leaves it there, without a box and without a second entry.
+TEST_F(SettingsFormTest, QuickDoubleClickOnAddKeepsTheNewEntry) {
+  Store({{"alpha", "pa"}, {"beta", "pb"}});
+  Show();
+  TBoxCatcher catcher;
+  auto* add = Get<QPushButton>("bAddDomain");
+  test::DoubleClick(add, add->rect().center());
+  Settle();
+  EXPECT_TRUE(catcher.Boxes().empty());
+  EXPECT_EQ(GridPairs(*Grid()), (TPairs{{"alpha", "pa"},
+                                        {"beta", "pb"},
+                                        {text::DomainPlaceholder, text::PasswordPlaceholder}}));
+  QPointer<TEditorRow> editor = Grid()->Editor();
+  ASSERT_FALSE(editor.isNull());
+  EXPECT_EQ(editor->Row(), 2);
+  EXPECT_EQ(form_.focusWidget(), editor->NameBox());
+  test::TypeText(form_.focusWidget(), "gamma");
+  QTest::keyClick(form_.focusWidget(), Qt::Key_Tab);
+  test::TypeText(form_.focusWidget(), "pg");
+  QTest::keyClick(form_.focusWidget(), Qt::Key_Return);
+  Settle();
+  EXPECT_EQ(GridPairs(*Grid()), (TPairs{{"alpha", "pa"}, {"beta", "pb"}, {"gamma", "pg"}}));
+
+  // Typed into, the new entry is committed by the next click, which adds another.
+  Click("bAddDomain");
+  test::TypeText(Grid()->Editor()->NameBox(), "delta");
+  test::TypeText(Grid()->Editor()->PassBox(), "pd");
+  Click("bAddDomain");
+  ASSERT_NE(Grid()->Editor(), nullptr);
+  EXPECT_EQ(Grid()->Editor()->Row(), 4);
+  EXPECT_EQ(Grid()->RowEntry(3).Name, "delta");
+  EXPECT_EQ(Grid()->RowEntry(4).Name, text::DomainPlaceholder);
+  EXPECT_TRUE(catcher.Boxes().empty());
+}
+
 // An edit kept open for a correction is the one to finish: "Добавить" tells why and adds nothing.
 TEST_F(SettingsFormTest, AddWhileAnEditWaitsForACorrectionAddsNothing) {
   Store({{"alpha", "pa"}});
