@@ -110,7 +110,7 @@ TEST_F(SettingsFormTest, WindowAndControls) {
       {"gbOther", {8, 3, 397, 110}, "Разное"},
       {"cbShowNotifiesInTray", {11, 19, 374, 16}, "Показывать сообщения в трее"},
       {"cbNotifyOnChange", {11, 41, 374, 16}, "Сообщать о смене IP-адреса"},
-      {"cbAutostart", {11, 63, 374, 17}, "Автозапуск с Windows"},
+      {"cbAutostart", {11, 63, 374, 17}, "Автозапуск при входе в систему"},
       {"cbModemRouter", {11, 86, 374, 17}, "Модем в режиме роутера"},
       {"gbDomains", {8, 127, 397, 194}, "Домены"},
       {"npgDomains", {11, 20, 374, 133}, ""},
