@@ -91,7 +91,7 @@ extern const std::string NameRefusedEquals;
 extern const std::string NameRefusedTaken;
 extern const std::string NameRefusedCharacter;
 extern const std::string PasswordBadCharacter;
-// Below the reason when the editor stays open for a correction ("ОК" of the dialog).
+// Below the reason when the editor stays open for a correction.
 extern const std::string NameRefusedFixOrEscape;
 extern const std::string PasswordRefusedFixOrEscape;
 
