@@ -108,8 +108,12 @@ const std::string NameRefusedFixOrEscape =
     W("Исправьте имя или нажмите Esc, чтобы отменить правку.");
 const std::string PasswordBadCharacter =
     W("Пароль содержит символ, которого нет в кодировке Windows-1251.");
-const std::string PasswordRefusedCharacter = PasswordBadCharacter + W(" Пароль не изменён.");
 const std::string PasswordRefusedFixOrEscape =
     W("Исправьте пароль или нажмите Esc, чтобы отменить правку.");
 
+}  // namespace pelmiro::text
+
+namespace pelmiro::text {
+const std::string PasswordRefusedTooLong = W("Пароль не может быть длиннее 16 символов.");
+const std::string PasswordRefusedMissing = W("Введите пароль домена.");
 }  // namespace pelmiro::text

@@ -103,11 +103,16 @@ extern const std::string NameRefusedSpace;
 extern const std::string NameRefusedEquals;
 extern const std::string NameRefusedTaken;
 extern const std::string NameRefusedCharacter;
-// The reason alone, and with "the password was not changed" when the rest of the edit is taken.
 extern const std::string PasswordBadCharacter;
-extern const std::string PasswordRefusedCharacter;
-// Below the reason when the editor stays open for a correction ("ОК" of the dialog).
+// Below the reason when the editor stays open for a correction.
 extern const std::string NameRefusedFixOrEscape;
 extern const std::string PasswordRefusedFixOrEscape;
 
+}  // namespace pelmiro::text
+
+// Settings dialog: a password that the editor does not take; the editor stays open for a
+// correction (PasswordRefusedFixOrEscape below the reason).
+namespace pelmiro::text {
+extern const std::string PasswordRefusedTooLong;  // no more than 16 characters
+extern const std::string PasswordRefusedMissing;  // a new entry needs a password
 }  // namespace pelmiro::text

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+#include "common/EntryRefusal.h"
 #include "common/Texts.h"
 #include "ui/MessageBoxes.h"
 #include "ui/QtText.h"
@@ -23,25 +24,6 @@ namespace {
 
 constexpr int PlaceholderRole = Qt::UserRole + 1;
 constexpr int RowHeight = 18;
-
-// Why a name cannot be taken for the entry on `row`; empty when it can. Only the other entries
-// count as duplicates: an entry committed unchanged keeps its name.
-std::string NameRefusal(const std::optional<std::string>& name,
-                        const std::vector<TDomainEntry>& entries, int row) {
-  if (!name) return text::NameRefusedCharacter;
-  if (name->size() > TMorNamePassGridM::MaxLength) return text::NameRefusedTooLong;
-  const auto visible = [](char c) { return static_cast<unsigned char>(c) > 32; };
-  // The untouched placeholder is no name yet: asking for one says more than "no spaces".
-  if (std::none_of(name->begin(), name->end(), visible) || *name == text::DomainPlaceholder)
-    return text::NameRefusedEmpty;
-  if (name->find(' ') != std::string::npos) return text::NameRefusedSpace;
-  // An entry is stored as a line name=password, split at the first '='.
-  if (name->find('=') != std::string::npos) return text::NameRefusedEquals;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (static_cast<int>(i) != row && entries[i].Name == *name) return text::NameRefusedTaken;
-  }
-  return {};
-}
 
 // Runs `action` from the event loop once the event under way has been handled and no mouse
 // button is held down any more. A modal box that came up between a press and its release would
@@ -234,12 +216,10 @@ TEditorRow::TEditorRow(int row, int nameWidth, int passwordWidth, const QString&
 
   name_box_->setObjectName(QStringLiteral("xEName"));
   name_box_->setFrame(false);
-  name_box_->setMaxLength(static_cast<int>(TMorNamePassGridM::MaxLength));
   name_box_->setText(name);
 
   pass_box_->setObjectName(QStringLiteral("xEPass"));
   pass_box_->setFrame(false);
-  pass_box_->setMaxLength(static_cast<int>(TMorNamePassGridM::MaxLength));
   pass_box_->setEchoMode(QLineEdit::Password);
 
   for (QLineEdit* box : {name_box_, pass_box_}) box->installEventFilter(this);
@@ -276,8 +256,17 @@ void TEditorRow::keyReleaseEvent(QKeyEvent* event) { event->accept(); }
 bool TEditorRow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == name_box_ || watched == pass_box_) {
     if (event->type() == QEvent::KeyPress) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      // Shift+Tab mirrors Tab: back from the password box to the name box, and no further (out
+      // of the grid it would commit the entry half made). Some keyboards send it as Shift+Tab.
+      const bool back_tab = key->key() == Qt::Key_Backtab ||
+                            (key->key() == Qt::Key_Tab && key->modifiers() & Qt::ShiftModifier);
+      if (back_tab) {
+        if (watched == pass_box_) name_box_->setFocus(Qt::BacktabFocusReason);
+        return true;
+      }
       // Consumed here, so that the dialog never sees them as its own keys.
-      switch (static_cast<QKeyEvent*>(event)->key()) {
+      switch (key->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
           emit EnterPress(this);
@@ -386,6 +375,7 @@ int TMorNamePassGridM::CommitBefore(int row) {
   const int rows_before = RowCount();
   const int edited_row = editor_->Row();
   DoOnValidate(TTell::Later);
+  if (editor_) return -1;  // kept open for a correction, which comes first
   if (RowCount() < rows_before) {
     if (edited_row == row) return -1;
     if (edited_row < row) --row;
@@ -445,6 +435,7 @@ void TMorNamePassGridM::DiscardEditor() {
   TEditorRow* editor = editor_;
   editor_ = nullptr;
   editor_is_new_ = false;
+  correction_pending_ = false;
   setFocusPolicy(Qt::StrongFocus);
   QWidget* focus = QApplication::focusWidget();
   if (focus && editor->isAncestorOf(focus)) setFocus(Qt::OtherFocusReason);
@@ -454,39 +445,32 @@ void TMorNamePassGridM::DiscardEditor() {
 
 TMorNamePassGridM::TCommit TMorNamePassGridM::DoOnValidate(TTell tell, TOnRefusal onRefusal) {
   if (!editor_) return {};
+  // Already refused and kept for a correction that the user is about to be asked for.
+  if (correction_pending_) return {true, false};
   const int row = editor_->Row();
   const bool is_new = editor_is_new_;
-  const QString name = editor_->EName();
-  const QString password = editor_->EPass();
-  const std::optional<std::string> name_bytes = ToCp1251(name);
-  const std::string refusal = NameRefusal(name_bytes, model_->Entries, row);
-  // A password the code page cannot hold is refused.
-  const std::optional<std::string> password_bytes = ToCp1251(password);
-  const bool password_refused = !password.isEmpty() && !password_bytes;
+  const TEntryEdit edit{ToCp1251(editor_->EName()), ToCp1251(editor_->EPass()),
+                        !HasOwnPassword(row)};
+  std::vector<std::string> other_names;
+  for (std::size_t i = 0; i < model_->Entries.size(); ++i) {
+    if (static_cast<int>(i) != row) other_names.push_back(model_->Entries[i].Name);
+  }
+  const std::optional<TEntryRefusal> refusal = RefuseEntryEdit(edit, other_names);
 
-  if (onRefusal == TOnRefusal::KeepEditor) {
-    if (!refusal.empty()) {
-      Tell(refusal + "\n" + text::NameRefusedFixOrEscape, TTell::Now);
-      if (editor_) editor_->NameBox()->setFocus(Qt::OtherFocusReason);
-      return {true, true};
-    }
-    // Committed with the old password, the entry would keep one the user did not choose.
-    if (password_refused) {
-      Tell(text::PasswordBadCharacter + "\n" + text::PasswordRefusedFixOrEscape, TTell::Now);
-      if (editor_) editor_->PassBox()->setFocus(Qt::OtherFocusReason);
-      return {true, true};
-    }
+  if (refusal && (refusal->KeepsEditor || onRefusal == TOnRefusal::KeepEditor)) {
+    AskForCorrection(*refusal, tell);
+    return {true, tell == TTell::Now};
   }
   // The editor may be inside the handling of its own event: it goes from the event loop.
   DiscardEditor();
 
-  if (!refusal.empty()) {
+  if (refusal) {
     // An existing entry stays as it was; only a new placeholder goes, unless it is the last one.
     if (is_new && EntryCount() >= 2 && row < EntryCount()) {
       model_->Remove(row);
       SetCurrentRow(std::min(row, RowCount() - 1));
     }
-    Tell(refusal, tell);
+    Tell(RefusalText(*refusal, false), tell);
     return {true, tell == TTell::Now};
   }
 
@@ -496,15 +480,46 @@ TMorNamePassGridM::TCommit TMorNamePassGridM::DoOnValidate(TTell tell, TOnRefusa
     return {};
   }
   TDomainEntry& entry = model_->Entries[static_cast<std::size_t>(row)];
-  entry.Name = *name_bytes;
-  // An empty or too long password keeps the old one.
-  if (!password.isEmpty() && password_bytes && password_bytes->size() <= MaxLength) {
-    entry.Password = *password_bytes;
-  }
+  entry.Name = *edit.Name;
+  if (!edit.Password->empty()) entry.Password = *edit.Password;  // else it keeps the old one
   model_->Changed(row);
-  if (!password_refused) return {};
-  Tell(text::PasswordRefusedCharacter, tell);
-  return {false, tell == TTell::Now};
+  return {};
+}
+
+bool TMorNamePassGridM::HasOwnPassword(int row) const {
+  if (row < 0 || row >= EntryCount()) return false;
+  const TDomainEntry& entry = model_->Entries[static_cast<std::size_t>(row)];
+  return entry.Name != text::DomainPlaceholder || entry.Password != text::PasswordPlaceholder;
+}
+
+bool TMorNamePassGridM::EditingUntouchedNewEntry() const {
+  return editor_ && editor_is_new_ && editor_->EName() == FromCp1251(text::DomainPlaceholder) &&
+         editor_->EPass().isEmpty();
+}
+
+void TMorNamePassGridM::AskForCorrection(const TEntryRefusal& refusal, TTell tell) {
+  const QString message = FromCp1251(RefusalText(refusal, true));
+  const TEntryBox box = refusal.Box;
+  if (tell == TTell::Now) {
+    ShowCorrection(message, box);
+    return;
+  }
+  correction_pending_ = true;
+  AfterMouseRelease(this, [this, editor = QPointer<TEditorRow>(editor_), message, box] {
+    if (!correction_pending_ || !editor || editor_.data() != editor.data()) return;
+    correction_pending_ = false;
+    if (isVisible()) ShowCorrection(message, box);
+  });
+}
+
+void TMorNamePassGridM::ShowCorrection(const QString& message, TEntryBox box) {
+  if (!editor_) return;
+  QPointer<QLineEdit> at = box == TEntryBox::Name ? editor_->NameBox() : editor_->PassBox();
+  SetCurrentRow(editor_->Row());  // the row may have moved away under the editor
+  // Into the box first: the focus that the window gets back when the message closes lands there.
+  at->setFocus(Qt::OtherFocusReason);
+  ShowInfoBox(window(), message, FromCp1251(text::InfoTitle));
+  if (at) at->setFocus(Qt::OtherFocusReason);
 }
 
 void TMorNamePassGridM::Tell(const std::string& message, TTell tell) {
@@ -577,8 +592,8 @@ void TMorNamePassGridM::keyPressEvent(QKeyEvent* event) {
     event->ignore();
     return;
   }
-  // The grid itself holds the focus beside an open editor only when sent back to it (Shift+Tab
-  // from the name box). Keys that would move the current row commit the editor first.
+  // Keys seldom reach the grid itself beside an open editor (it hands its focus on to the
+  // editor). Those that would move the current row commit the editor first.
   if (editor_) {
     switch (event->key()) {
       case Qt::Key_Escape:
@@ -607,6 +622,19 @@ void TMorNamePassGridM::keyPressEvent(QKeyEvent* event) {
     }
   }
   QTableView::keyPressEvent(event);
+}
+
+void TMorNamePassGridM::focusInEvent(QFocusEvent* event) {
+  // Beside an open editor the grid has no keys of its own: the typing goes on in the editor.
+  if (editor_) {
+    editor_->NameBox()->setFocus(event->reason());
+    return;
+  }
+  QTableView::focusInEvent(event);
+}
+
+void TMorNamePassGridM::keyboardSearch(const QString& search) {
+  if (!editor_) QTableView::keyboardSearch(search);
 }
 
 bool TMorNamePassGridM::eventFilter(QObject* watched, QEvent* event) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "common/EntryRefusal.h"
+
 class QLineEdit;
 
 namespace pelmiro {
@@ -37,7 +39,9 @@ std::optional<TOwnCellText> OwnCellText(const QStyleOptionViewItem& option,
 
 // The editor laid over one row of the grid: a name box over the name column and a masked
 // password box over the password column. The grid creates, commits and destroys it. Every key
-// that a box does not use ends in the editor: only Enter commits, Escape gives up, Tab moves on.
+// that a box does not use ends in the editor: only Enter commits, Escape gives up, Tab moves on,
+// Shift+Tab moves back to the name box. The boxes take all that is typed; too long a text is
+// refused at the commit, never cut.
 class TEditorRow : public QWidget {
   Q_OBJECT
  public:
@@ -88,8 +92,6 @@ class TMorNamePassGridM : public QTableView {
   Q_PROPERTY(int passwordWidth READ PasswordWidth WRITE setPasswordWidth)
 
  public:
-  static constexpr std::size_t MaxLength = 16;  // characters of a name or a password
-
   explicit TMorNamePassGridM(QWidget* parent = nullptr);
   ~TMorNamePassGridM() override;
 
@@ -115,19 +117,25 @@ class TMorNamePassGridM : public QTableView {
   // What a refused name does to the open editor.
   enum class TOnRefusal {
     CloseEditor,  // the editor closes; a new entry goes again
-    KeepEditor,   // the editor stays open with what was typed, for the user to correct (a
-                  // password that cannot be stored is refused as well)
+    KeepEditor,   // the editor stays open with what was typed, for the user to correct
   };
   // Checks the open editor's name and password, writes what is accepted into its row, tells the
-  // user why a name was refused, and closes the editor. With `KeepEditor`, a refused name or a
-  // password that cannot be stored keeps the editor open instead, and nothing is written. False
-  // when refused; true when accepted or no editor was open.
+  // user why an edit was refused, and closes the editor. Too long a name, and any refused
+  // password (too long, a character the code page lacks, none for an entry that has none yet),
+  // keep the editor open with the focus in the box at fault and write nothing; with
+  // `KeepEditor` every refused name does so too. False when refused; true when accepted or no
+  // editor was open.
   bool CommitEditor(TOnRefusal onRefusal = TOnRefusal::CloseEditor);
   // Gives up the open editor's edit: the row stays as it was, and a new entry goes again.
   void CancelEditor();
   // Closes the open editor without a commit.
   void DiscardEditor();
   TEditorRow* Editor() const { return editor_; }
+  // The editor is open on an entry just added, nothing typed into it yet.
+  bool EditingUntouchedNewEntry() const;
+  // Beside an open editor the grid searches nothing: letters meant for the editor would move the
+  // current row, and so commit the entry half typed.
+  void keyboardSearch(const QString& search) override;
 
   QString NameTitle() const;
   void setNameTitle(const QString& title);
@@ -143,6 +151,7 @@ class TMorNamePassGridM : public QTableView {
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   QItemSelectionModel::SelectionFlags selectionCommand(
@@ -165,6 +174,12 @@ class TMorNamePassGridM : public QTableView {
   // commit removed it.
   int CommitBefore(int row);
   void Tell(const std::string& text, TTell tell);
+  // The edit stays open for a correction: the user is told why, then finds the focus in the box
+  // at fault. Later: once the focus change or click under way is over.
+  void AskForCorrection(const TEntryRefusal& refusal, TTell tell);
+  void ShowCorrection(const QString& message, TEntryBox box);
+  // The row's entry has a password of its own (not the blank row, not a placeholder entry).
+  bool HasOwnPassword(int row) const;
   void OnFocusChanged(QWidget* old, QWidget* now);
   // The password column takes what is left beside the name column, at most its own width.
   void FitColumns();
@@ -177,6 +192,7 @@ class TMorNamePassGridM : public QTableView {
   QMetaObject::Connection focus_connection_;
   QPointer<TEditorRow> editor_;
   bool editor_is_new_ = false;
+  bool correction_pending_ = false;  // AskForCorrection(Later) has yet to tell
   int password_width_ = 0;
 };
 

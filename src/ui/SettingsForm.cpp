@@ -106,7 +106,11 @@ void TSettingsForm::GridToSettings() {
 
 void TSettingsForm::bAddDomainClick() {
   TMorNamePassGridM* grid = ui_->npgDomains;
+  // The second click of a quick double-click finds the new entry untouched: it stays to be filled
+  // in (committed, it would be refused as a name not yet typed).
+  if (grid->EditingUntouchedNewEntry()) return;
   grid->CommitEditor();
+  if (grid->Editor()) return;  // kept open for a correction, which comes first
   AddDomainRow(text::DomainPlaceholder, text::PasswordPlaceholder);
   grid->OpenEditor(grid->RowCount() - 1, true);
 }

@@ -314,13 +314,114 @@ TEST_F(SettingsDialogInput, EnterActsOnTheFocusedButtonAndCommitsInTheEditor) {
   ASSERT_TRUE(OpenSettings());
   ASSERT_TRUE(Click(AddButton));
   ASSERT_TRUE(Type("delta"));
+  ASSERT_TRUE(Key({"Tab"}));
+  ASSERT_TRUE(Type("pd"));
   ASSERT_TRUE(Key({"Return"}));
   ASSERT_TRUE(Click(NotifyOnChangeBox));
   ASSERT_TRUE(Click(OkButton));
   ASSERT_TRUE(Closed());
   const TStored stored = Stored();
-  EXPECT_EQ(stored.Entries, (TPairs{{"alpha", "pa"}, {"delta", text::PasswordPlaceholder}}));
+  EXPECT_EQ(stored.Entries, (TPairs{{"alpha", "pa"}, {"delta", "pd"}}));
   EXPECT_TRUE(stored.NotifyOnChange);
+}
+
+// Too long a name or password is told, whichever way the edit is committed, and the editor keeps
+// what was typed for a correction: nothing is cut.
+TEST_F(SettingsDialogInput, TooLongANameOrPasswordIsToldNotCut) {
+  Store({{"alpha", "pa"}});
+  const std::string before = IniBytes();
+  ASSERT_TRUE(StartAndOpenSettings());
+  // Enter: first the name, then the password.
+  ASSERT_TRUE(Click(AddButton));
+  ASSERT_TRUE(Type("abcdefghijklmnopqrstuvwxyz0"));
+  ASSERT_TRUE(Key({"Tab"}));
+  ASSERT_TRUE(Type("0123456789abcdefghijklmnop"));
+  ASSERT_TRUE(Key({"Return"}));
+  AnswerInfoBox();
+  ASSERT_TRUE(Key({"ctrl+a"}));  // in the name box
+  ASSERT_TRUE(Type("shortname"));
+  ASSERT_TRUE(Key({"Return"}));
+  AnswerInfoBox();
+  ASSERT_TRUE(Key({"ctrl+a"}));  // in the password box
+  ASSERT_TRUE(Type("pass16"));
+  ASSERT_TRUE(Key({"Return"}));
+  // "ОК" with a name of 17.
+  ASSERT_TRUE(Click(NameCell(0), 2));
+  ASSERT_TRUE(Type("seventeenletters1"));
+  ASSERT_TRUE(Click(OkButton));
+  AnswerInfoBox();
+  EXPECT_EQ(IniBytes(), before) << "saved although refused";
+  ASSERT_TRUE(Key({"ctrl+a"}));
+  ASSERT_TRUE(Type("alpha2"));
+  // The focus leaving for a check box, with a password of 17.
+  ASSERT_TRUE(Key({"Tab"}));
+  ASSERT_TRUE(Type("0123456789abcdefg"));
+  ASSERT_TRUE(Click(NotifyOnChangeBox));
+  AnswerInfoBox();
+  ASSERT_TRUE(Key({"ctrl+a"}));
+  ASSERT_TRUE(Type("pa2"));
+  ASSERT_TRUE(Click(OkButton));
+  ASSERT_TRUE(Closed());
+  const TStored stored = Stored();
+  EXPECT_EQ(stored.Entries, (TPairs{{"alpha2", "pa2"}, {"shortname", "pass16"}}));
+  EXPECT_TRUE(stored.NotifyOnChange);
+}
+
+// Shift+Tab goes back inside the editor and commits nothing; no letter reaches the list's search.
+TEST_F(SettingsDialogInput, ShiftTabNeverCommits) {
+  Store({{"alpha", "pa"}, {"beta", "pb"}});
+  ASSERT_TRUE(StartAndOpenSettings());
+  ASSERT_TRUE(Click(AddButton));
+  ASSERT_TRUE(Type("zzhost"));
+  ASSERT_TRUE(Key({"shift+Tab"}));
+  ASSERT_TRUE(Type("ab"));
+  ASSERT_TRUE(Key({"Tab"}));
+  ASSERT_TRUE(Type("pw"));
+  // From the password box back to the name box.
+  ASSERT_TRUE(Key({"shift+Tab", "End"}));
+  ASSERT_TRUE(Type("1"));
+  ASSERT_TRUE(Key({"Return"}));
+  ASSERT_TRUE(Click(OkButton));
+  ASSERT_TRUE(Closed());
+  EXPECT_EQ(Stored().Entries, (TPairs{{"alpha", "pa"}, {"beta", "pb"}, {"zzhostab1", "pw"}}));
+  EXPECT_TRUE(session_->FindWindows(InfoTitle).empty());
+}
+
+// A new entry is not taken without a password: one is asked for, on Enter and on "ОК".
+TEST_F(SettingsDialogInput, NewEntryAsksForAPassword) {
+  Store({{"alpha", "pa"}});
+  const std::string before = IniBytes();
+  ASSERT_TRUE(StartAndOpenSettings());
+  ASSERT_TRUE(Click(AddButton));
+  ASSERT_TRUE(Type("delta"));
+  ASSERT_TRUE(Key({"Return"}));
+  AnswerInfoBox();
+  ASSERT_TRUE(Type("pd"));  // the focus is in the password box
+  ASSERT_TRUE(Key({"Return"}));
+  ASSERT_TRUE(Click(AddButton));
+  ASSERT_TRUE(Type("omega"));
+  ASSERT_TRUE(Click(OkButton));
+  AnswerInfoBox();
+  EXPECT_EQ(IniBytes(), before) << "saved although refused";
+  ASSERT_TRUE(Type("po"));
+  ASSERT_TRUE(Click(OkButton));
+  ASSERT_TRUE(Closed());
+  EXPECT_EQ(Stored().Entries, (TPairs{{"alpha", "pa"}, {"delta", "pd"}, {"omega", "po"}}));
+}
+
+// A quick double-click on "Добавить" gives one new entry, in the editor, and no box.
+TEST_F(SettingsDialogInput, QuickDoubleClickOnAddGivesOneNewEntry) {
+  Store({{"alpha", "pa"}, {"beta", "pb"}});
+  ASSERT_TRUE(StartAndOpenSettings());
+  ASSERT_TRUE(Click(AddButton, 2));
+  ASSERT_TRUE(Type("gamma"));
+  ASSERT_TRUE(Key({"Tab"}));
+  ASSERT_TRUE(Type("pg"));
+  ASSERT_TRUE(Key({"Return"}));
+  ASSERT_TRUE(Click(OkButton));
+  ASSERT_TRUE(Closed());
+  EXPECT_EQ(Stored().Entries, (TPairs{{"alpha", "pa"}, {"beta", "pb"}, {"gamma", "pg"}}));
+  EXPECT_TRUE(session_->FindWindows(InfoTitle).empty());
 }
 
 }  // namespace

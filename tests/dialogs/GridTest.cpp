@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <functional>
 #include <optional>
 
 #include "DialogTestKit.h"
@@ -49,6 +50,8 @@ class GridTest : public ::testing::Test {
     grid_->ClearEntries();
     for (const auto& [name, password] : entries) grid_->AddEntry(name, password);
     Settle();
+    // Active again after a message box, so that clicks move the focus.
+    ASSERT_TRUE(test::ShowActive(host_));
   }
 
   QPoint RowCentre(int row) const {
@@ -71,6 +74,9 @@ class GridTest : public ::testing::Test {
   QPushButton* other_ = nullptr;
 };
 
+// Where a refused edit leaves the editor: closed, or open with the focus in the box at fault.
+enum class TKept { No, InName, InPassword };
+
 // One edit of an existing entry, committed with Enter. The grid holds myhome/secret1 and
 // other/xsecretx before each case.
 struct TCommitCase {
@@ -78,89 +84,88 @@ struct TCommitCase {
   int Row;
   std::optional<QString> Name;      // typed into the name box; nothing leaves it as it is
   std::optional<QString> Password;  // typed into the password box
-  bool Programmatic;                // set past the boxes' 16-character limit
   std::vector<std::pair<std::string, std::string>> Expected;
-  const std::string* Message;  // the refusal told, or none
+  std::string Box;  // what the box told; empty: no box
+  TKept Kept = TKept::No;
 };
+
+std::string ToFix(const std::string& reason, TKept kept) {
+  return reason + "\n" +
+         (kept == TKept::InName ? text::NameRefusedFixOrEscape : text::PasswordRefusedFixOrEscape);
+}
 
 TEST_F(GridTest, CommitOfAnExistingEntry) {
   const std::vector<std::pair<std::string, std::string>> unchanged = {{"myhome", "secret1"},
                                                                       {"other", "xsecretx"}};
+  const QString name27 = QStringLiteral("abcdefghijklmnopqrstuvwxyz0");
+  const QString password26 = QStringLiteral("0123456789abcdefghijklmnop");
   const std::vector<TCommitCase> cases = {
-      {"unchanged", 0, std::nullopt, std::nullopt, false, unchanged, nullptr},
+      {"unchanged", 0, std::nullopt, std::nullopt, unchanged, {}},
       {"only a new password",
        0,
        std::nullopt,
        "newpw",
-       false,
        {{"myhome", "newpw"}, {"other", "xsecretx"}},
-       nullptr},
+       {}},
       {"new name, empty password keeps the old",
        0,
        "renamed",
        std::nullopt,
-       false,
        {{"renamed", "secret1"}, {"other", "xsecretx"}},
-       nullptr},
-      {"name of another entry", 0, "other", "pw", false, unchanged, &text::NameRefusedTaken},
-      {"letter case makes it another name",
+       {}},
+      {"name of another entry", 0, "other", "pw", unchanged, text::NameRefusedTaken},
+      {"another entry's name in other letter case", 0, "Other", std::nullopt, unchanged,
+       text::NameRefusedTaken},
+      {"another entry's name in capitals", 1, "MYHOME", "pw", unchanged, text::NameRefusedTaken},
+      {"its own name in capitals",
        0,
-       "Other",
+       "MyHome",
        std::nullopt,
-       false,
-       {{"Other", "secret1"}, {"other", "xsecretx"}},
-       nullptr},
+       {{"MyHome", "secret1"}, {"other", "xsecretx"}},
+       {}},
       {"part of another entry's password",
        0,
        "secret",
        std::nullopt,
-       false,
        {{"secret", "secret1"}, {"other", "xsecretx"}},
-       nullptr},
+       {}},
       {"part of another entry's name",
        1,
        "myh",
        std::nullopt,
-       false,
        {{"myhome", "secret1"}, {"myh", "xsecretx"}},
-       nullptr},
-      {"empty name", 0, "", "pw", false, unchanged, &text::NameRefusedEmpty},
-      {"spaces only", 0, "   ", std::nullopt, false, unchanged, &text::NameRefusedEmpty},
-      {"space inside", 0, "my home", std::nullopt, false, unchanged, &text::NameRefusedSpace},
-      {"leading space", 0, " myhome", "pw", false, unchanged, &text::NameRefusedSpace},
-      {"equals sign", 0, "a=b", std::nullopt, false, unchanged, &text::NameRefusedEquals},
-      {"character outside Windows-1251", 0, QStringLiteral("d\u014Dm"), std::nullopt, false,
-       unchanged, &text::NameRefusedCharacter},
+       {}},
+      {"empty name", 0, "", "pw", unchanged, text::NameRefusedEmpty},
+      {"spaces only", 0, "   ", std::nullopt, unchanged, text::NameRefusedEmpty},
+      {"space inside", 0, "my home", std::nullopt, unchanged, text::NameRefusedSpace},
+      {"leading space", 0, " myhome", "pw", unchanged, text::NameRefusedSpace},
+      {"equals sign", 0, "a=b", std::nullopt, unchanged, text::NameRefusedEquals},
+      {"character outside Windows-1251", 0, QStringLiteral("d\u014Dm"), std::nullopt, unchanged,
+       text::NameRefusedCharacter},
       {"Cyrillic name and password",
        0,
        QStringLiteral("дом"),
        QStringLiteral("пароль"),
-       false,
        {{W("дом"), W("пароль")}, {"other", "xsecretx"}},
-       nullptr},
+       {}},
       {"16 characters",
        0,
        "abcdefghijklmnop",
        "0123456789abcdef",
-       false,
        {{"abcdefghijklmnop", "0123456789abcdef"}, {"other", "xsecretx"}},
-       nullptr},
-      {"17-character name", 0, "abcdefghijklmnopq", std::nullopt, true, unchanged,
-       &text::NameRefusedTooLong},
-      {"17-character password keeps the old",
-       0,
-       "newname",
-       "0123456789abcdefg",
-       true,
-       {{"newname", "secret1"}, {"other", "xsecretx"}},
-       nullptr},
-      {"password outside Windows-1251 keeps the old",
-       0,
-       "newname",
-       QStringLiteral("p\u0101ss"),
-       false,
-       {{"newname", "secret1"}, {"other", "xsecretx"}},
-       &text::PasswordRefusedCharacter},
+       {}},
+      // Nothing typed is cut: too long is told, and the editor keeps it for a correction.
+      {"17-character name", 0, "abcdefghijklmnopq", std::nullopt, unchanged,
+       ToFix(text::NameRefusedTooLong, TKept::InName), TKept::InName},
+      {"27-character name with a password", 1, name27, "pw", unchanged,
+       ToFix(text::NameRefusedTooLong, TKept::InName), TKept::InName},
+      {"17-character password", 0, "newname", "0123456789abcdefg", unchanged,
+       ToFix(text::PasswordRefusedTooLong, TKept::InPassword), TKept::InPassword},
+      {"26-character password", 1, std::nullopt, password26, unchanged,
+       ToFix(text::PasswordRefusedTooLong, TKept::InPassword), TKept::InPassword},
+      // Taken with the old password, the entry would keep one the user did not choose.
+      {"password outside Windows-1251", 0, "newname", QStringLiteral("p\u0101ss"), unchanged,
+       ToFix(text::PasswordBadCharacter, TKept::InPassword), TKept::InPassword},
   };
 
   for (const TCommitCase& c : cases) {
@@ -168,31 +173,42 @@ TEST_F(GridTest, CommitOfAnExistingEntry) {
     Fill(unchanged);
     TBoxCatcher catcher;
     DoubleClickRow(c.Row);
-    TEditorRow* editor = grid_->Editor();
-    ASSERT_NE(editor, nullptr);
+    QPointer<TEditorRow> editor = grid_->Editor();
+    ASSERT_FALSE(editor.isNull());
     ASSERT_EQ(editor->Row(), c.Row);
-    if (c.Programmatic) {
-      editor->NameBox()->setMaxLength(32);
-      editor->PassBox()->setMaxLength(32);
-      if (c.Name) editor->NameBox()->setText(*c.Name);
-      if (c.Password) editor->PassBox()->setText(*c.Password);
-    } else {
-      if (c.Name) Type(editor->NameBox(), *c.Name);
-      if (c.Password) Type(editor->PassBox(), *c.Password);
-    }
+    if (c.Name) Type(editor->NameBox(), *c.Name);
+    if (c.Password) Type(editor->PassBox(), *c.Password);
+    const QString typed_name = editor->EName();
+    const QString typed_password = editor->EPass();
+    EXPECT_EQ(typed_name, c.Name.value_or(typed_name));  // the boxes take all that is typed
+    EXPECT_EQ(typed_password, c.Password.value_or(typed_password));
     QTest::keyClick(editor->NameBox(), Qt::Key_Return);
     Settle();
 
-    EXPECT_EQ(grid_->Editor(), nullptr);
     EXPECT_EQ(Pairs(*grid_), c.Expected);
-    if (c.Message) {
+    if (!c.Box.empty()) {
       ASSERT_EQ(catcher.Boxes().size(), 1u);
-      EXPECT_EQ(catcher.Boxes()[0].Text, FromCp1251(*c.Message));
+      EXPECT_EQ(catcher.Boxes()[0].Text, FromCp1251(c.Box));
       EXPECT_EQ(catcher.Boxes()[0].Title, FromCp1251(text::InfoTitle));
       EXPECT_EQ(catcher.Boxes()[0].Icon, QMessageBox::Information);
     } else {
       EXPECT_TRUE(catcher.Boxes().empty());
     }
+    if (c.Kept == TKept::No) {
+      EXPECT_EQ(grid_->Editor(), nullptr);
+      continue;
+    }
+    // Still open with all that was typed, the focus in the box at fault.
+    ASSERT_FALSE(editor.isNull()) << "the editor closed";
+    ASSERT_EQ(grid_->Editor(), editor.data());
+    EXPECT_EQ(editor->EName(), typed_name);
+    EXPECT_EQ(editor->EPass(), typed_password);
+    EXPECT_EQ(host_.focusWidget(), c.Kept == TKept::InName ? editor->NameBox() : editor->PassBox());
+    EXPECT_EQ(grid_->CurrentRow(), c.Row);
+    QTest::keyClick(host_.focusWidget(), Qt::Key_Escape);
+    Settle();
+    EXPECT_EQ(grid_->Editor(), nullptr);
+    EXPECT_EQ(Pairs(*grid_), unchanged);
   }
 }
 
@@ -212,14 +228,28 @@ TEST_F(GridTest, NewPlaceholderEntry) {
   EXPECT_EQ(grid_->RowEntry(2).Name, "myhome2");
   EXPECT_EQ(grid_->RowEntry(2).Password, "abc");
 
-  // Accepted without a password: the placeholder password stays.
+  // Without a password: one is asked for, and the editor keeps the name for it.
   grid_->AddEntry(text::DomainPlaceholder, text::PasswordPlaceholder);
   grid_->OpenEditor(3, true);
-  QTest::keyClicks(grid_->Editor()->NameBox(), "myhome3");
-  QTest::keyClick(grid_->Editor()->NameBox(), Qt::Key_Return);
+  QPointer<TEditorRow> editor = grid_->Editor();
+  QTest::keyClicks(editor->NameBox(), "myhome3");
+  QTest::keyClick(editor->NameBox(), Qt::Key_Return);
   Settle();
+  ASSERT_FALSE(editor.isNull()) << "the editor closed";
+  ASSERT_EQ(grid_->Editor(), editor.data());
+  EXPECT_EQ(editor->EName(), "myhome3");
+  EXPECT_EQ(host_.focusWidget(), editor->PassBox());
+  EXPECT_EQ(grid_->RowEntry(3).Name, text::DomainPlaceholder);
+  ASSERT_EQ(catcher.Boxes().size(), 1u);
+  EXPECT_EQ(catcher.Boxes()[0].Text,
+            FromCp1251(text::PasswordRefusedMissing + "\n" + text::PasswordRefusedFixOrEscape));
+  QTest::keyClicks(editor->PassBox(), "pw3");
+  QTest::keyClick(editor->PassBox(), Qt::Key_Return);
+  Settle();
+  EXPECT_EQ(grid_->Editor(), nullptr);
   EXPECT_EQ(grid_->RowEntry(3).Name, "myhome3");
-  EXPECT_EQ(grid_->RowEntry(3).Password, text::PasswordPlaceholder);
+  EXPECT_EQ(grid_->RowEntry(3).Password, "pw3");
+  catcher.Clear();
 
   // Refused (the placeholder is no name): the new entry goes again, and a name is asked for.
   grid_->AddEntry(text::DomainPlaceholder, text::PasswordPlaceholder);
@@ -270,6 +300,234 @@ TEST_F(GridTest, BlankRowOfAnEmptyGrid) {
   EXPECT_EQ(grid_->RowCount(), 1);
 }
 
+// An entry that has no password of its own yet is not taken without one: the one just added,
+// the blank row of an empty grid, and the placeholder entry of the first run.
+TEST_F(GridTest, EntryWithoutAPasswordOfItsOwnAsksForOne) {
+  using TPairs = std::vector<std::pair<std::string, std::string>>;
+  struct TCase {
+    const char* Label;
+    TPairs Before;
+    bool Added;  // opened as "Добавить" opens it, else by a double-click
+    int Row;
+  };
+  const TPairs placeholder = {{text::DomainPlaceholder, text::PasswordPlaceholder}};
+  const std::vector<TCase> cases = {
+      {"new entry", {{"myhome", "secret1"}}, true, 1},
+      {"blank row", {}, false, 0},
+      {"placeholder entry of the first run", placeholder, false, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Label);
+    Fill(c.Before);
+    if (c.Added) {
+      grid_->AddEntry(text::DomainPlaceholder, text::PasswordPlaceholder);
+      grid_->OpenEditor(c.Row, true);
+    } else {
+      DoubleClickRow(c.Row);
+    }
+    TBoxCatcher catcher;
+    QPointer<TEditorRow> editor = grid_->Editor();
+    ASSERT_FALSE(editor.isNull());
+    const TPairs before = Pairs(*grid_);
+    Type(editor->NameBox(), "first");
+    QTest::keyClick(editor->NameBox(), Qt::Key_Return);
+    Settle();
+    ASSERT_EQ(catcher.Boxes().size(), 1u);
+    EXPECT_EQ(catcher.Boxes()[0].Text,
+              FromCp1251(ToFix(text::PasswordRefusedMissing, TKept::InPassword)));
+    ASSERT_FALSE(editor.isNull()) << "the editor closed";
+    ASSERT_EQ(grid_->Editor(), editor.data());
+    EXPECT_EQ(editor->EName(), "first");
+    EXPECT_EQ(host_.focusWidget(), editor->PassBox());
+    EXPECT_EQ(Pairs(*grid_), before);
+
+    QTest::keyClicks(editor->PassBox(), "pw");
+    QTest::keyClick(editor->PassBox(), Qt::Key_Return);
+    Settle();
+    EXPECT_EQ(grid_->Editor(), nullptr);
+    EXPECT_EQ(grid_->RowEntry(c.Row).Name, "first");
+    EXPECT_EQ(grid_->RowEntry(c.Row).Password, "pw");
+    EXPECT_EQ(catcher.Boxes().size(), 1u);
+  }
+}
+
+// Too long a name or password, or a new entry without a password, is told however the commit
+// comes, and the editor stays open with what was typed, the focus in the box at fault.
+TEST_F(GridTest, RefusalsThatKeepTheEditorOnEveryPath) {
+  using TPairs = std::vector<std::pair<std::string, std::string>>;
+  const TPairs unchanged = {{"myhome", "secret1"}, {"other", "xsecretx"}};
+  struct TFault {
+    const char* Label;
+    bool Added;  // on a new entry, else on "myhome"
+    QString Name;
+    QString Password;
+    std::string Box;
+    TKept Kept;
+  };
+  const std::vector<TFault> faults = {
+      {"27-character name", false, QStringLiteral("abcdefghijklmnopqrstuvwxyz0"), "pw",
+       ToFix(text::NameRefusedTooLong, TKept::InName), TKept::InName},
+      {"26-character password", false, "renamed", QStringLiteral("0123456789abcdefghijklmnop"),
+       ToFix(text::PasswordRefusedTooLong, TKept::InPassword), TKept::InPassword},
+      {"new entry without a password", true, "newname", "",
+       ToFix(text::PasswordRefusedMissing, TKept::InPassword), TKept::InPassword},
+  };
+  struct TPath {
+    const char* Label;
+    std::function<void(TEditorRow*)> Commit;
+  };
+  const std::vector<TPath> paths = {
+      {"Enter in the name box",
+       [](TEditorRow* e) { QTest::keyClick(e->NameBox(), Qt::Key_Return); }},
+      {"Enter in the password box",
+       [](TEditorRow* e) { QTest::keyClick(e->PassBox(), Qt::Key_Enter, Qt::KeypadModifier); }},
+      {"Tab out of the password box",
+       [](TEditorRow* e) {
+         e->PassBox()->setFocus();
+         QTest::keyClick(e->PassBox(), Qt::Key_Tab);
+       }},
+      {"a click on another control",
+       [this](TEditorRow*) { QTest::mouseClick(other_, Qt::LeftButton); }},
+      {"a click on another row",
+       [this](TEditorRow* e) {
+         QTest::mouseClick(grid_->viewport(), Qt::LeftButton, {}, RowCentre(e->Row() == 1 ? 0 : 1));
+       }},
+      {"the current row moved",
+       [this](TEditorRow* e) { grid_->SetCurrentRow(e->Row() == 1 ? 0 : 1); }},
+  };
+  for (const TFault& f : faults) {
+    for (const TPath& p : paths) {
+      SCOPED_TRACE(testing::Message() << f.Label << ", " << p.Label);
+      Fill(unchanged);
+      if (f.Added) {
+        grid_->AddEntry(text::DomainPlaceholder, text::PasswordPlaceholder);
+        grid_->OpenEditor(2, true);
+      } else {
+        DoubleClickRow(0);
+      }
+      QPointer<TEditorRow> editor = grid_->Editor();
+      ASSERT_FALSE(editor.isNull());
+      const int row = editor->Row();
+      const TPairs before = Pairs(*grid_);
+      Type(editor->NameBox(), f.Name);
+      if (!f.Password.isEmpty()) Type(editor->PassBox(), f.Password);
+      editor->NameBox()->setFocus();
+      TBoxCatcher catcher;
+      p.Commit(editor);
+      Settle();
+
+      ASSERT_EQ(catcher.Boxes().size(), 1u);
+      EXPECT_EQ(catcher.Boxes()[0].Text, FromCp1251(f.Box));
+      ASSERT_FALSE(editor.isNull()) << "the editor closed";
+      ASSERT_EQ(grid_->Editor(), editor.data());
+      EXPECT_EQ(editor->EName(), f.Name);
+      EXPECT_EQ(editor->EPass(), f.Password);
+      EXPECT_EQ(host_.focusWidget(),
+                f.Kept == TKept::InName ? editor->NameBox() : editor->PassBox());
+      EXPECT_EQ(grid_->CurrentRow(), row);
+      EXPECT_EQ(Pairs(*grid_), before);
+      QTest::keyClick(host_.focusWidget(), Qt::Key_Escape);
+      Settle();
+      EXPECT_EQ(grid_->Editor(), nullptr);
+      EXPECT_EQ(Pairs(*grid_), unchanged);
+      EXPECT_EQ(catcher.Boxes().size(), 1u);
+    }
+  }
+}
+
+// A domain's name does not depend on letter case, in Latin and Cyrillic letters alike.
+TEST_F(GridTest, NamesDifferingOnlyInLetterCaseAreTheSame) {
+  using TPairs = std::vector<std::pair<std::string, std::string>>;
+  const TPairs entries = {{W("Дача"), "p1"}, {W("ёлка"), "p2"}, {"Home", "p3"}};
+  struct TCase {
+    QString Name;
+    bool Taken;
+  };
+  const std::vector<TCase> cases = {
+      {QStringLiteral("дАЧА"), true},   {QStringLiteral("ДАЧА"), true},
+      {QStringLiteral("ЁЛКА"), true},   {QStringLiteral("Ёлка"), true},
+      {QStringLiteral("елка"), false},  // е is another letter than ё
+      {QStringLiteral("HOME"), true},   {QStringLiteral("hOmE"), true},
+      {QStringLiteral("Дача1"), false}, {QStringLiteral("homes"), false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name.toStdString());
+    Fill(entries);
+    TBoxCatcher catcher;
+    grid_->AddEntry(text::DomainPlaceholder, text::PasswordPlaceholder);
+    grid_->OpenEditor(3, true);
+    test::TypeText(grid_->Editor()->NameBox(), c.Name);
+    test::TypeText(grid_->Editor()->PassBox(), "pw");
+    QTest::keyClick(grid_->Editor()->PassBox(), Qt::Key_Return);
+    Settle();
+    EXPECT_EQ(grid_->Editor(), nullptr);
+    if (c.Taken) {
+      EXPECT_EQ(Pairs(*grid_), entries);
+      ASSERT_EQ(catcher.Boxes().size(), 1u);
+      EXPECT_EQ(catcher.Boxes()[0].Text, FromCp1251(text::NameRefusedTaken));
+    } else {
+      ASSERT_EQ(grid_->EntryCount(), 4);
+      EXPECT_EQ(grid_->RowEntry(3).Name, *ToCp1251(c.Name));
+      EXPECT_TRUE(catcher.Boxes().empty());
+    }
+  }
+}
+
+// Shift+Tab goes back from the password box to the name box and no further, and no key reaches
+// the grid's search by first letter while the editor is open: nothing commits half typed.
+TEST_F(GridTest, ShiftTabStaysInTheEditorAndTheSearchTakesNoKey) {
+  TBoxCatcher catcher;
+  grid_->AddEntry(text::DomainPlaceholder, text::PasswordPlaceholder);
+  grid_->OpenEditor(2, true);
+  QPointer<TEditorRow> editor = grid_->Editor();
+  ASSERT_FALSE(editor.isNull());
+  test::TypeText(editor->NameBox(), "zzhost");
+  QTest::keyClick(editor->NameBox(), Qt::Key_Backtab, Qt::ShiftModifier);
+  Settle();
+  ASSERT_FALSE(editor.isNull()) << "the editor closed";
+  ASSERT_EQ(grid_->Editor(), editor.data());
+  ASSERT_EQ(QApplication::focusWidget(), editor->NameBox());
+  test::TypeText(QApplication::focusWidget(), "ab");
+  Settle();
+  ASSERT_FALSE(editor.isNull()) << "the editor closed";
+  ASSERT_EQ(grid_->Editor(), editor.data());
+  EXPECT_EQ(editor->EName(), "zzhostab");
+  EXPECT_EQ(grid_->CurrentRow(), 2);
+  EXPECT_EQ(grid_->RowEntry(2).Name, text::DomainPlaceholder);
+
+  QTest::keyClick(editor->NameBox(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), editor->PassBox());
+  test::TypeText(editor->PassBox(), "pw");
+  QTest::keyClick(editor->PassBox(), Qt::Key_Backtab, Qt::ShiftModifier);
+  Settle();
+  ASSERT_FALSE(editor.isNull()) << "the editor closed";
+  ASSERT_EQ(grid_->Editor(), editor.data());
+  EXPECT_EQ(QApplication::focusWidget(), editor->NameBox());
+  EXPECT_EQ(editor->EPass(), "pw");
+
+  // Letters that reach the grid itself search nothing; the grid hands its focus to the editor.
+  QTest::keyClicks(grid_, "om");
+  grid_->keyboardSearch(QStringLiteral("m"));
+  Settle();
+  ASSERT_FALSE(editor.isNull()) << "the editor closed";
+  ASSERT_EQ(grid_->Editor(), editor.data());
+  EXPECT_EQ(grid_->CurrentRow(), 2);
+  grid_->setFocus(Qt::BacktabFocusReason);
+  EXPECT_TRUE(editor->isAncestorOf(QApplication::focusWidget()));
+
+  QTest::keyClick(editor->NameBox(), Qt::Key_Return);
+  Settle();
+  EXPECT_EQ(grid_->Editor(), nullptr);
+  EXPECT_EQ(grid_->RowEntry(2).Name, "zzhostab");
+  EXPECT_EQ(grid_->RowEntry(2).Password, "pw");
+  EXPECT_TRUE(catcher.Boxes().empty());
+
+  // Without an editor the search works as in any list.
+  grid_->setFocus();
+  QTest::keyClicks(grid_, "o");
+  EXPECT_EQ(grid_->CurrentRow(), 1);
+}
+
 TEST_F(GridTest, DoubleClickOutsideTheCellsOpensNothing) {
   QHeaderView* header = grid_->horizontalHeader();
   test::DoubleClick(header->viewport(), QPoint(40, header->height() / 2));
@@ -314,7 +572,7 @@ TEST_F(GridTest, EditorCoversItsRow) {
   EXPECT_EQ(name->geometry(), QRect(2, 2, 178 - 2, h - 4));
   EXPECT_FALSE(name->hasFrame());
   EXPECT_EQ(name->text(), "other");
-  EXPECT_EQ(name->maxLength(), 16);
+  EXPECT_GT(name->maxLength(), 16);  // too long a name is told, never cut
   EXPECT_TRUE(name->hasFocus());
 
   QLineEdit* pass = editor->PassBox();
@@ -323,7 +581,7 @@ TEST_F(GridTest, EditorCoversItsRow) {
   EXPECT_FALSE(pass->hasFrame());
   EXPECT_EQ(pass->echoMode(), QLineEdit::Password);
   EXPECT_EQ(pass->text(), "");  // the password is never shown
-  EXPECT_EQ(pass->maxLength(), 16);
+  EXPECT_GT(pass->maxLength(), 16);
 
   // The editor's own colour shows as a thin frame around the boxes.
   const QImage face = editor->grab().toImage();
@@ -476,7 +734,7 @@ TEST_F(GridTest, EditorKeepsEveryKeyButEnterAndEscape) {
     QTest::keyPress(editor->NameBox(), Qt::Key_Shift, Qt::ShiftModifier);
     QTest::keyClick(editor->NameBox(), 'M', Qt::ShiftModifier);
     QTest::keyRelease(editor->NameBox(), Qt::Key_Shift, Qt::NoModifier);
-    QTest::keyClicks(editor->NameBox(), "yHome");
+    QTest::keyClicks(editor->NameBox(), "yHost");
     editor->PassBox()->setFocus();
     editor->PassBox()->clear();
     QTest::keyClicks(editor->PassBox(), "sec");
@@ -488,7 +746,7 @@ TEST_F(GridTest, EditorKeepsEveryKeyButEnterAndEscape) {
     QTest::keyClick(editor->PassBox(), Qt::Key_Return);
     Settle();
     EXPECT_EQ(grid_->Editor(), nullptr);
-    EXPECT_EQ(grid_->RowEntry(1).Name, "MyHome");
+    EXPECT_EQ(grid_->RowEntry(1).Name, "MyHost");
     EXPECT_EQ(grid_->RowEntry(1).Password, "secRet");
     EXPECT_TRUE(catcher.Boxes().empty());
   }
@@ -525,13 +783,10 @@ TEST_F(GridTest, EscapeGivesUpTheEdit) {
   EXPECT_EQ(grid_->EntryCount(), 0);
   EXPECT_EQ(grid_->RowCount(), 1);
 
-  // Sent back to the grid with Shift+Tab, Escape still gives up the edit.
+  // Reaching the grid itself beside the open editor, Escape still gives up the edit.
   Fill({{"myhome", "secret1"}, {"other", "xsecretx"}});
   DoubleClickRow(1);
   Type(grid_->Editor()->NameBox(), "changed");
-  QTest::keyClick(grid_->Editor()->NameBox(), Qt::Key_Backtab, Qt::ShiftModifier);
-  ASSERT_TRUE(grid_->hasFocus());
-  ASSERT_NE(grid_->Editor(), nullptr);
   QTest::keyClick(grid_, Qt::Key_Shift);
   ASSERT_NE(grid_->Editor(), nullptr);
   QTest::keyClick(grid_, Qt::Key_Escape);

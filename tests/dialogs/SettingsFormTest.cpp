@@ -110,7 +110,7 @@ TEST_F(SettingsFormTest, WindowAndControls) {
       {"gbOther", {8, 3, 397, 110}, "Разное"},
       {"cbShowNotifiesInTray", {11, 19, 374, 16}, "Показывать сообщения в трее"},
       {"cbNotifyOnChange", {11, 41, 374, 16}, "Сообщать о смене IP-адреса"},
-      {"cbAutostart", {11, 63, 374, 17}, "Автозапуск с Windows"},
+      {"cbAutostart", {11, 63, 374, 17}, "Автозапуск при входе в систему"},
       {"cbModemRouter", {11, 86, 374, 17}, "Модем в режиме роутера"},
       {"gbDomains", {8, 127, 397, 194}, "Домены"},
       {"npgDomains", {11, 20, 374, 133}, ""},
@@ -221,11 +221,12 @@ TEST_F(SettingsFormTest, CancelLeavesTheStoreAndTheNextShowingRefills) {
   Show();
   Click("bAddDomain");
   test::TypeText(Grid()->Editor()->NameBox(), "gamma");
+  test::TypeText(Grid()->Editor()->PassBox(), "pg");
   QTest::keyClick(Grid()->Editor()->NameBox(), Qt::Key_Return);
   Grid()->SetCurrentRow(0);
   Click("bDelDomain");
   Get<QCheckBox>("cbModemRouter")->click();
-  EXPECT_EQ(GridPairs(*Grid()), (TPairs{{"beta", "pb"}, {"gamma", text::PasswordPlaceholder}}));
+  EXPECT_EQ(GridPairs(*Grid()), (TPairs{{"beta", "pb"}, {"gamma", "pg"}}));
 
   Click("bCancel");
   EXPECT_FALSE(form_.isVisible());
@@ -417,6 +418,25 @@ TEST_F(SettingsFormTest, OkWithARefusedEditTellsAndKeepsTheEditorOpen) {
          test::TypeText(Grid()->Editor()->PassBox(), QStringLiteral("p\u0101ss"));
        },
        text::PasswordBadCharacter + "\n" + text::PasswordRefusedFixOrEscape, true},
+      // Nothing typed is cut.
+      {"27-character name",
+       [this] {
+         DoubleClickRow(0);
+         test::TypeText(Grid()->Editor()->NameBox(), "abcdefghijklmnopqrstuvwxyz0");
+       },
+       text::NameRefusedTooLong + "\n" + text::NameRefusedFixOrEscape, false},
+      {"17-character password",
+       [this] {
+         DoubleClickRow(1);
+         test::TypeText(Grid()->Editor()->PassBox(), "0123456789abcdefg");
+       },
+       text::PasswordRefusedTooLong + "\n" + text::PasswordRefusedFixOrEscape, true},
+      {"new entry without a password",
+       [this] {
+         Click("bAddDomain");
+         test::TypeText(Grid()->Editor()->NameBox(), "delta");
+       },
+       text::PasswordRefusedMissing + "\n" + text::PasswordRefusedFixOrEscape, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Label);
@@ -433,6 +453,7 @@ TEST_F(SettingsFormTest, OkWithARefusedEditTellsAndKeepsTheEditorOpen) {
     EXPECT_EQ(Ini(), file_before);
     EXPECT_EQ(rebuilds_, 0);
     // The editor is still there with what was typed, the dialog's focus in the refused box.
+    ASSERT_FALSE(editor.isNull()) << "the editor closed";
     ASSERT_EQ(Grid()->Editor(), editor.data());
     EXPECT_EQ(editor->EName(), typed_name);
     EXPECT_EQ(editor->EPass(), typed_password);
@@ -448,6 +469,62 @@ TEST_F(SettingsFormTest, OkWithARefusedEditTellsAndKeepsTheEditorOpen) {
   Click("bSave");
   EXPECT_FALSE(form_.isVisible());
   EXPECT_EQ(StorePairs(settings_), (TPairs{{"alpha", "pa"}, {"gamma", "pb"}}));
+}
+
+// A quick double-click on "Добавить": the second click finds the new entry untouched in the
+// editor and leaves it there, without a box and without a second entry.
+TEST_F(SettingsFormTest, QuickDoubleClickOnAddKeepsTheNewEntry) {
+  Store({{"alpha", "pa"}, {"beta", "pb"}});
+  Show();
+  TBoxCatcher catcher;
+  auto* add = Get<QPushButton>("bAddDomain");
+  test::DoubleClick(add, add->rect().center());
+  Settle();
+  EXPECT_TRUE(catcher.Boxes().empty());
+  EXPECT_EQ(GridPairs(*Grid()), (TPairs{{"alpha", "pa"},
+                                        {"beta", "pb"},
+                                        {text::DomainPlaceholder, text::PasswordPlaceholder}}));
+  QPointer<TEditorRow> editor = Grid()->Editor();
+  ASSERT_FALSE(editor.isNull());
+  EXPECT_EQ(editor->Row(), 2);
+  EXPECT_EQ(form_.focusWidget(), editor->NameBox());
+  test::TypeText(form_.focusWidget(), "gamma");
+  QTest::keyClick(form_.focusWidget(), Qt::Key_Tab);
+  test::TypeText(form_.focusWidget(), "pg");
+  QTest::keyClick(form_.focusWidget(), Qt::Key_Return);
+  Settle();
+  EXPECT_EQ(GridPairs(*Grid()), (TPairs{{"alpha", "pa"}, {"beta", "pb"}, {"gamma", "pg"}}));
+
+  // Typed into, the new entry is committed by the next click, which adds another.
+  Click("bAddDomain");
+  test::TypeText(Grid()->Editor()->NameBox(), "delta");
+  test::TypeText(Grid()->Editor()->PassBox(), "pd");
+  Click("bAddDomain");
+  ASSERT_NE(Grid()->Editor(), nullptr);
+  EXPECT_EQ(Grid()->Editor()->Row(), 4);
+  EXPECT_EQ(Grid()->RowEntry(3).Name, "delta");
+  EXPECT_EQ(Grid()->RowEntry(4).Name, text::DomainPlaceholder);
+  EXPECT_TRUE(catcher.Boxes().empty());
+}
+
+// An edit kept open for a correction is the one to finish: "Добавить" tells why and adds nothing.
+TEST_F(SettingsFormTest, AddWhileAnEditWaitsForACorrectionAddsNothing) {
+  Store({{"alpha", "pa"}});
+  Show();
+  Click("bAddDomain");
+  QPointer<TEditorRow> editor = Grid()->Editor();
+  test::TypeText(editor->NameBox(), "abcdefghijklmnopqrstuvwxyz0");
+  test::TypeText(editor->PassBox(), "pw");
+  TBoxCatcher catcher;
+  Click("bAddDomain");
+  ASSERT_EQ(catcher.Boxes().size(), 1u);
+  EXPECT_EQ(catcher.Boxes()[0].Text,
+            FromCp1251(text::NameRefusedTooLong + "\n" + text::NameRefusedFixOrEscape));
+  ASSERT_FALSE(editor.isNull()) << "the editor closed";
+  ASSERT_EQ(Grid()->Editor(), editor.data());
+  EXPECT_EQ(Grid()->EntryCount(), 2);
+  EXPECT_EQ(editor->EName(), "abcdefghijklmnopqrstuvwxyz0");
+  EXPECT_EQ(form_.focusWidget(), editor->NameBox());
 }
 
 TEST_F(SettingsFormTest, EscapeGivesUpTheEditThenClosesTheDialog) {
@@ -497,6 +574,7 @@ TEST_F(SettingsFormTest, EnterPressesTheFocusedButtonAndOnlyCommitsInTheEditor) 
   Show();
   Click("bAddDomain");
   test::TypeText(Grid()->Editor()->NameBox(), "delta");
+  test::TypeText(Grid()->Editor()->PassBox(), "pd");
   QTest::keyClick(Grid()->Editor()->NameBox(), Qt::Key_Return);
   Settle();
   EXPECT_TRUE(form_.isVisible());
@@ -509,7 +587,7 @@ TEST_F(SettingsFormTest, EnterPressesTheFocusedButtonAndOnlyCommitsInTheEditor) 
   Settle();
   EXPECT_FALSE(form_.isVisible());
   EXPECT_TRUE(settings_.ModemRouter);
-  EXPECT_EQ(StorePairs(settings_), (TPairs{{"alpha", "pa"}, {"delta", text::PasswordPlaceholder}}));
+  EXPECT_EQ(StorePairs(settings_), (TPairs{{"alpha", "pa"}, {"delta", "pd"}}));
   EXPECT_TRUE(catcher.Boxes().empty());
 }
 

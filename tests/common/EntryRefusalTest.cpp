@@ -1,0 +1,105 @@
+#include "common/EntryRefusal.h"
+
+#include <gtest/gtest.h>
+
+#include "common/Texts.h"
+#include "platform/Cp1251.h"
+
+namespace pelmiro {
+namespace {
+
+std::string W(const char* utf8) { return Utf8ToCp1251(utf8); }
+
+TEST(EntryRefusal, Table) {
+  const std::optional<std::string> none;  // a character the code page lacks
+  const std::vector<std::string> others = {"myhome", W("Дача"), W("ёлка")};
+  struct TCase {
+    const char* Label;
+    TEntryEdit Edit;
+    const std::string* Reason;  // nothing: taken
+    TEntryBox Box = TEntryBox::Name;
+    bool KeepsEditor = false;
+  };
+  const TCase cases[] = {
+      {"a name and a password", {"office", "pw", false}, nullptr},
+      {"a name only: the old password stays", {"office", "", false}, nullptr},
+      {"16 characters each", {"abcdefghijklmnop", "0123456789abcdef", true}, nullptr},
+      {"Cyrillic", {W("дом"), W("пароль"), true}, nullptr},
+      {"part of another name", {"myh", "", false}, nullptr},
+      {"another name with one more letter", {"myhomes", "", false}, nullptr},
+      {"е is not ё", {W("елка"), "", false}, nullptr},
+
+      {"name outside the code page", {none, "pw", false}, &text::NameRefusedCharacter},
+      {"17-character name",
+       {"abcdefghijklmnopq", "pw", false},
+       &text::NameRefusedTooLong,
+       TEntryBox::Name,
+       true},
+      {"empty name", {"", "pw", false}, &text::NameRefusedEmpty},
+      {"blanks and control characters only", {" \t\x01 ", "pw", false}, &text::NameRefusedEmpty},
+      {"the placeholder", {text::DomainPlaceholder, "pw", true}, &text::NameRefusedEmpty},
+      {"space inside", {"my home", "pw", false}, &text::NameRefusedSpace},
+      {"equals sign", {"a=b", "pw", false}, &text::NameRefusedEquals},
+      {"another entry's name", {"myhome", "pw", false}, &text::NameRefusedTaken},
+      {"in capitals", {"MYHOME", "pw", false}, &text::NameRefusedTaken},
+      {"Cyrillic in other case", {W("дАЧА"), "pw", false}, &text::NameRefusedTaken},
+      {"Ё in capitals", {W("ЁЛКА"), "pw", false}, &text::NameRefusedTaken},
+
+      {"password outside the code page",
+       {"office", none, false},
+       &text::PasswordBadCharacter,
+       TEntryBox::Password,
+       true},
+      {"17-character password",
+       {"office", "0123456789abcdefg", false},
+       &text::PasswordRefusedTooLong,
+       TEntryBox::Password,
+       true},
+      {"no password for an entry without one",
+       {"office", "", true},
+       &text::PasswordRefusedMissing,
+       TEntryBox::Password,
+       true},
+      // The name first: a name refused goes with its own reason.
+      {"a taken name without a password", {"myhome", "", true}, &text::NameRefusedTaken},
+      {"too long both",
+       {"abcdefghijklmnopq", "0123456789abcdefg", false},
+       &text::NameRefusedTooLong,
+       TEntryBox::Name,
+       true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Label);
+    const std::optional<TEntryRefusal> refusal = RefuseEntryEdit(c.Edit, others);
+    if (!c.Reason) {
+      EXPECT_FALSE(refusal.has_value());
+      continue;
+    }
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(*refusal->Reason, *c.Reason);
+    EXPECT_EQ(refusal->Box, c.Box);
+    EXPECT_EQ(refusal->KeepsEditor, c.KeepsEditor);
+  }
+}
+
+TEST(EntryRefusal, NoOtherEntries) {
+  EXPECT_FALSE(RefuseEntryEdit({"myhome", "pw", true}, {}).has_value());
+}
+
+TEST(EntryRefusal, TextTellsHowToGoOnWhileTheEditorStays) {
+  const TEntryRefusal name{&text::NameRefusedTooLong, TEntryBox::Name, true};
+  const TEntryRefusal password{&text::PasswordRefusedMissing, TEntryBox::Password, true};
+  EXPECT_EQ(RefusalText(name, false), text::NameRefusedTooLong);
+  EXPECT_EQ(RefusalText(name, true),
+            text::NameRefusedTooLong + "\n" + text::NameRefusedFixOrEscape);
+  EXPECT_EQ(RefusalText(password, true),
+            text::PasswordRefusedMissing + "\n" + text::PasswordRefusedFixOrEscape);
+  EXPECT_EQ(Cp1251ToUtf8(text::NameRefusedTooLong),
+            "Имя домена не может быть длиннее 16 символов.");
+  EXPECT_EQ(Cp1251ToUtf8(text::PasswordRefusedTooLong),
+            "Пароль не может быть длиннее 16 символов.");
+  EXPECT_EQ(Cp1251ToUtf8(text::PasswordRefusedMissing), "Введите пароль домена.");
+}
+
+}  // namespace
+}  // namespace pelmiro
