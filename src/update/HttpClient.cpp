@@ -1,5 +1,8 @@
 #include "update/HttpClient.h"
 
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
@@ -8,10 +11,18 @@
 #include <boost/asio/write.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,9 +38,8 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
 
-// The client's own event loop, run only by the thread of the exchange in progress. A name lookup
-// that overran its time is left to finish in Asio's resolver thread (the system's lookup cannot be
-// interrupted); its completion arrives here later and touches nothing but state of its own.
+// The client's own event loop, run only by the thread of the exchange in progress. Name lookups
+// never run here (see TLookup): nothing of an exchange outlives it in the loop.
 struct THttpClient::TIo {
   asio::io_context Context{1};
 };
@@ -51,7 +61,6 @@ struct TOutcome {
   bool TimedOut = false;
   error_code Error;
   std::size_t Bytes = 0;
-  std::vector<tcp::endpoint> Endpoints;
 };
 using TOutcomePtr = std::shared_ptr<TOutcome>;
 
@@ -82,6 +91,107 @@ std::string RequestBytes(const THttpAddress& to, bool post, const std::string& b
 
 std::string Ms(milliseconds duration) { return std::to_string(duration.count()) + " ms"; }
 
+// One name lookup, on a thread of its own. The system's lookup cannot be interrupted and lasts as
+// long as the resolver's time-outs add up to, far longer than an exchange may take. In one
+// resolver thread for all, every later lookup would wait behind a slow one; here none waits for
+// another, and none is waited for: one that overruns its exchange's time is left to this state,
+// which its thread then alone holds and frees when the system's lookup returns.
+struct TLookup {
+  std::mutex Mutex;
+  std::condition_variable Ended;
+  bool Done = false;
+  int Status = 0;       // getaddrinfo's
+  int SystemError = 0;  // errno, for EAI_SYSTEM
+  std::vector<tcp::endpoint> Endpoints;
+};
+
+// Lookups whose threads have not ended, those given up included (THttpClient::MaxLookupsRunning).
+std::atomic<int> lookupsRunning{0};
+
+// The thread's whole work. It touches nothing but `lookup` and the counter (which lasts as long as
+// the process), so it may end whenever the system's lookup returns, long after its client.
+void RunLookup(TLookup& lookup, const std::string& host, const std::string& port) noexcept {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const int status = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+  const int systemError = errno;
+  {
+    const std::lock_guard lock(lookup.Mutex);
+    lookup.Status = status;
+    lookup.SystemError = systemError;
+    try {
+      for (const addrinfo* entry = status == 0 ? found : nullptr; entry; entry = entry->ai_next) {
+        tcp::endpoint endpoint;
+        if ((entry->ai_family != AF_INET && entry->ai_family != AF_INET6) ||
+            entry->ai_addrlen > endpoint.capacity()) {
+          continue;
+        }
+        std::memcpy(endpoint.data(), entry->ai_addr, entry->ai_addrlen);
+        endpoint.resize(entry->ai_addrlen);
+        lookup.Endpoints.push_back(endpoint);
+      }
+    } catch (...) {
+      lookup.Status = EAI_MEMORY;
+      lookup.Endpoints.clear();
+    }
+    lookup.Done = true;
+  }
+  if (found) freeaddrinfo(found);
+  lookup.Ended.notify_all();
+  --lookupsRunning;
+}
+
+std::shared_ptr<TLookup> StartLookup(const std::string& host, std::uint16_t port) {
+  if (lookupsRunning.fetch_add(1) >= THttpClient::MaxLookupsRunning) {
+    --lookupsRunning;
+    throw TPelmiroError("the host " + host +
+                        " cannot be looked up: " + std::to_string(THttpClient::MaxLookupsRunning) +
+                        " lookups are still unanswered");
+  }
+  auto lookup = std::make_shared<TLookup>();
+  try {
+    std::thread([lookup, host, port = std::to_string(port)] {
+      RunLookup(*lookup, host, port);
+    }).detach();
+  } catch (const std::system_error& e) {
+    --lookupsRunning;
+    throw TPelmiroError("the host " + host + " cannot be looked up: " + e.what());
+  }
+  return lookup;
+}
+
+// A failed lookup as Asio's resolver gives it, for the same texts.
+error_code LookupError(const TLookup& lookup) {
+  switch (lookup.Status) {
+    case 0:  // an answer without an address we can connect to
+      return asio::error::host_not_found;
+    case EAI_AGAIN:
+      return asio::error::host_not_found_try_again;
+    case EAI_BADFLAGS:
+      return asio::error::invalid_argument;
+    case EAI_FAIL:
+      return asio::error::no_recovery;
+    case EAI_FAMILY:
+      return asio::error::address_family_not_supported;
+    case EAI_MEMORY:
+      return asio::error::no_memory;
+    case EAI_NONAME:
+    case EAI_ADDRFAMILY:
+    case EAI_NODATA:
+      return asio::error::host_not_found;
+    case EAI_SERVICE:
+      return asio::error::service_not_found;
+    case EAI_SOCKTYPE:
+      return asio::error::socket_type_not_supported;
+    default:
+      return {lookup.SystemError, asio::error::get_system_category()};
+  }
+}
+
 // One request and its response on a TCP connection of its own. Every wait ends at its own limit
 // or at the deadline of the whole exchange, whichever comes first.
 class TConnection {
@@ -94,13 +204,15 @@ class TConnection {
   THttpResponse Receive();
 
  private:
-  // Starts a step with `start(outcome)` and runs the loop until the step is done. At `until`,
-  // `cancel` stops it; a step that `mayAbandon` is then left behind instead of waited for.
+  // Starts a step with `start(outcome)` and runs the loop until the step is done; at `until`,
+  // `cancel` stops it.
   TOutcomePtr Await(TSteady::time_point until, const std::function<void(const TOutcomePtr&)>& start,
-                    const std::function<void()>& cancel, bool mayAbandon);
+                    const std::function<void()>& cancel);
   // Throws when the step ran out of time: `stepText` names its own limit.
-  void CheckTime(const TOutcome& outcome, TSteady::time_point until,
-                 const std::string& stepText) const;
+  void CheckTime(bool timedOut, TSteady::time_point until, const std::string& stepText) const;
+  // The addresses of `host`, looked up by `until`.
+  std::vector<tcp::endpoint> LookUp(const std::string& host, std::uint16_t port,
+                                    TSteady::time_point until, const std::string& timeText) const;
   TSteady::time_point Until(milliseconds limit) const {
     return std::min(TSteady::now() + limit, deadline_);
   }
@@ -120,7 +232,7 @@ class TConnection {
 
 TOutcomePtr TConnection::Await(TSteady::time_point until,
                                const std::function<void(const TOutcomePtr&)>& start,
-                               const std::function<void()>& cancel, bool mayAbandon) {
+                               const std::function<void()>& cancel) {
   auto outcome = std::make_shared<TOutcome>();
   timer_.expires_at(until);
   timer_.async_wait([outcome, cancel](const error_code& ec) {
@@ -130,14 +242,14 @@ TOutcomePtr TConnection::Await(TSteady::time_point until,
   });
   start(outcome);
   io_.restart();
-  while (!outcome->Done && !(outcome->TimedOut && mayAbandon)) io_.run_one();
+  while (!outcome->Done) io_.run_one();
   timer_.cancel();
   return outcome;
 }
 
-void TConnection::CheckTime(const TOutcome& outcome, TSteady::time_point until,
+void TConnection::CheckTime(bool timedOut, TSteady::time_point until,
                             const std::string& stepText) const {
-  if (!outcome.TimedOut) return;
+  if (!timedOut) return;
   if (until == deadline_) {
     throw TPelmiroError("the exchange with the service took longer than " + Ms(limits_.Deadline));
   }
@@ -155,24 +267,7 @@ void TConnection::Open(const THttpAddress& address) {
   if (!ec) {
     endpoints.emplace_back(literal, address.Port);
   } else {
-    tcp::resolver resolver(io_);
-    const TOutcomePtr found = Await(
-        until,
-        [&](const TOutcomePtr& outcome) {
-          resolver.async_resolve(
-              host, std::to_string(address.Port), tcp::resolver::numeric_service,
-              [outcome](const error_code& error, const tcp::resolver::results_type& results) {
-                outcome->Error = error;
-                for (const auto& entry : results) outcome->Endpoints.push_back(entry.endpoint());
-                outcome->Done = true;
-              });
-        },
-        [&resolver] { resolver.cancel(); }, true);
-    CheckTime(*found, until, timeText);
-    if (found->Error || found->Endpoints.empty()) {
-      throw TPelmiroError("the host " + host + " cannot be found: " + found->Error.message());
-    }
-    endpoints = std::move(found->Endpoints);
+    endpoints = LookUp(host, address.Port, until, timeText);
   }
 
   const TOutcomePtr connected = Await(
@@ -184,12 +279,25 @@ void TConnection::Open(const THttpAddress& address) {
                               outcome->Done = true;
                             });
       },
-      [this] { Close(); }, false);
-  CheckTime(*connected, until, timeText);
+      [this] { Close(); });
+  CheckTime(connected->TimedOut, until, timeText);
   if (connected->Error) {
     throw TPelmiroError("no connection to " + address.HostHeader() + ": " +
                         connected->Error.message());
   }
+}
+
+std::vector<tcp::endpoint> TConnection::LookUp(const std::string& host, std::uint16_t port,
+                                               TSteady::time_point until,
+                                               const std::string& timeText) const {
+  const std::shared_ptr<TLookup> lookup = StartLookup(host, port);
+  std::unique_lock lock(lookup->Mutex);
+  const bool done = lookup->Ended.wait_until(lock, until, [&lookup] { return lookup->Done; });
+  CheckTime(!done, until, timeText);
+  if (lookup->Status != 0 || lookup->Endpoints.empty()) {
+    throw TPelmiroError("the host " + host + " cannot be found: " + LookupError(*lookup).message());
+  }
+  return std::move(lookup->Endpoints);
 }
 
 void TConnection::Send(const std::string& bytes) {
@@ -203,8 +311,8 @@ void TConnection::Send(const std::string& bytes) {
                             outcome->Done = true;
                           });
       },
-      [this] { Close(); }, false);
-  CheckTime(*sent, until, "the service took no request for " + Ms(limits_.Silence));
+      [this] { Close(); });
+  CheckTime(sent->TimedOut, until, "the service took no request for " + Ms(limits_.Silence));
   if (sent->Error) throw TPelmiroError("the request could not be sent: " + sent->Error.message());
 }
 
@@ -222,8 +330,8 @@ std::size_t TConnection::ReadSome(const THttpResponseReader::TSpace& space) {
                                   outcome->Done = true;
                                 });
       },
-      [this] { Close(); }, false);
-  CheckTime(*read, until, "the service sent nothing for " + Ms(limits_.Silence));
+      [this] { Close(); });
+  CheckTime(read->TimedOut, until, "the service sent nothing for " + Ms(limits_.Silence));
   if (read->Error && read->Error != asio::error::eof) {
     throw TPelmiroError("the connection broke: " + read->Error.message());
   }

@@ -27,6 +27,10 @@ class THttpClient {
   // The longest one exchange may take, from the first connect through every redirect to the
   // last byte of the reply, however steadily the service keeps sending.
   static constexpr int DefaultDeadlineMs = 10000;
+  // Name lookups still running, those that exchanges have given up on included, of all clients.
+  // The system's lookup cannot be stopped: one that never ends keeps its thread, and past this
+  // many a lookup fails at once instead of leaving yet another thread behind.
+  static constexpr int MaxLookupsRunning = 32;
 
   // `serviceHost` is a host, or host:port (port 80 when none is given).
   explicit THttpClient(std::string serviceHost);
@@ -34,7 +38,8 @@ class THttpClient {
   THttpClient(const THttpClient&) = delete;
   THttpClient& operator=(const THttpClient&) = delete;
 
-  // The longest wait for each connection (name lookup included).
+  // The longest wait for each connection (name lookup included). Each lookup has this limit of
+  // its own: it never waits behind another, and a client never waits for one it gave up on.
   void SetConnectTimeout(int ms);
   // The longest silence of the service while a response is read, counted from the last byte.
   void SetReadTimeout(int ms);

@@ -106,7 +106,18 @@ struct THttpResponseReader::TImpl {
       Damaged(http::make_error_code(http::error::bad_line_ending));
     }
     Buffer.consume(end);
+    TakeHead();
     return true;
+  }
+
+  // What the client acts on is taken from the head alone: the parser adds the fields of a chunked
+  // body's trailer to the same fields later, and those may not redirect the exchange.
+  void TakeHead() {
+    const auto& head = Parser->get();
+    Response.Status = head.result_int();
+    const auto location = head.find(http::field::location);
+    Response.HasLocation = location != head.end();
+    Response.Location = Response.HasLocation ? std::string(location->value()) : std::string();
   }
 
   // Gives the parser what is pending, answer after answer, until it needs more or has the
@@ -138,13 +149,7 @@ struct THttpResponseReader::TImpl {
   }
 
   void Finish() {
-    http::response<http::string_body> message = Parser->release();
-    Response.Status = message.result_int();
-    if (const auto location = message.find(http::field::location); location != message.end()) {
-      Response.HasLocation = true;
-      Response.Location = std::string(location->value());
-    }
-    Response.Body = std::move(message.body());
+    Response.Body = std::move(Parser->release().body());
     Done = true;
   }
 };

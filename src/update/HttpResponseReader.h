@@ -7,7 +7,8 @@
 
 namespace pelmiro {
 
-// What the client keeps of a response: its status, its Location header and its body.
+// What the client keeps of a response: its status and Location header, as its head gave them
+// (never a trailer's), and its body.
 struct THttpResponse {
   unsigned Status = 0;
   bool HasLocation = false;
@@ -19,9 +20,9 @@ struct THttpResponse {
 // arrive, and the end of the connection; it owns no socket (Boost.Beast's parser underneath).
 // Interim 1xx answers are passed over, a body without a length ends where the connection ends,
 // and every limit below holds. A head's lines may end with LF alone and a status line may lack
-// its reason phrase ("HTTP/1.1 200"), as some servers write them. Each call throws TPelmiroError, with the text the user is shown,
-// when the bytes cannot be a complete response within the limits; the reader is not used after
-// that.
+// its reason phrase ("HTTP/1.1 200"), as some servers write them. Each call throws TPelmiroError,
+// with the text the user is shown, when the bytes cannot be a complete response within the limits;
+// the reader is not used after that.
 class THttpResponseReader {
  public:
   // A longer body fails the response: a hostile peer cannot make us hold more.

@@ -2,8 +2,8 @@
 // headers and body, in pieces as a connection cuts them. The same bytes must give the same
 // response (or a failure) whether they come in the pieces the input asks for, in one piece or
 // byte by byte; the reader keeps its limits on every path; and a complete response agrees with a
-// plain reading of its head: its status, a body of exactly the length it states, or everything
-// up to the end of the connection.
+// plain reading of its head: its status, its Location (the head's own: a trailer never adds one),
+// a body of exactly the length it states, or everything up to the end of the connection.
 //
 // The input: one byte of plan, then the piece sizes, then (when the plan asks for it) where and
 // how far to stretch the stream, then the stream itself.
@@ -169,7 +169,9 @@ struct TReferenceHead {
   unsigned Status = 0;
   std::size_t BodyStart = 0;
   bool Plain = true;  // nothing here this reading does not follow (folded lines, encodings)
+  bool Folded = false;
   std::optional<std::uint64_t> Length;
+  std::optional<std::string_view> Location;  // the first one
 };
 
 // The lines of the head that starts at `at`, and where the head ends; nothing when it does not.
@@ -210,11 +212,15 @@ std::optional<TReferenceHead> ReadReferenceHead(std::string_view stream) {
 
     for (std::size_t i = 1; i < lines.size(); ++i) {
       const std::string_view field = lines[i];
-      if (field.starts_with(' ') || field.starts_with('\t')) ref.Plain = false;
+      if (field.starts_with(' ') || field.starts_with('\t')) {
+        ref.Plain = false;
+        ref.Folded = true;
+      }
       const std::size_t colon = field.find(':');
       if (colon == std::string_view::npos) continue;
       const std::string_view name = field.substr(0, colon);
       const std::string_view value = Trim(field.substr(colon + 1));
+      if (SameNoCase(name, "location") && !ref.Location) ref.Location = value;
       if (SameNoCase(name, "transfer-encoding")) ref.Plain = false;
       if (!SameNoCase(name, "content-length")) continue;
       if (value.empty() || value.size() > 18 || !std::all_of(value.begin(), value.end(), IsDigit)) {
@@ -234,6 +240,15 @@ void CheckAgainstReference(std::string_view stream, const THttpResponse& respons
   FUZZ_CHECK(ref.has_value(), "a complete response without a head the plain way");
   FUZZ_CHECK(response.Status == ref->Status, "status " + std::to_string(response.Status) +
                                                  ", the head says " + std::to_string(ref->Status));
+  // A folded line may continue a Location; a trailer (after a chunked body) never gives one.
+  if (!ref->Folded) {
+    FUZZ_CHECK(response.HasLocation == ref->Location.has_value() &&
+                   (!ref->Location || response.Location == *ref->Location),
+               std::string("location ") +
+                   (response.HasLocation ? "\"" + Printable(response.Location) + "\"" : "none") +
+                   ", the head says " +
+                   (ref->Location ? "\"" + Printable(*ref->Location) + "\"" : "none"));
+  }
   if (!ref->Plain) return;
   const std::string_view after = stream.substr(ref->BodyStart);
   std::string_view expected;

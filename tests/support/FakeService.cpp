@@ -101,7 +101,8 @@ TFakeReply TFakeReply::Text(int status, const std::string& body, const std::stri
   return reply;
 }
 
-TFakeReply TFakeReply::Chunked(int status, const std::string& body, std::size_t chunkSize) {
+TFakeReply TFakeReply::Chunked(int status, const std::string& body, std::size_t chunkSize,
+                               const std::string& trailer) {
   static constexpr char Hex[] = "0123456789abcdef";
   TFakeReply reply;
   reply.Bytes = StatusLine(status) + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
@@ -112,7 +113,7 @@ TFakeReply TFakeReply::Chunked(int status, const std::string& body, std::size_t 
     for (std::size_t n = size; n > 0; n /= 16) digits.insert(digits.begin(), Hex[n % 16]);
     reply.Bytes += digits + "\r\n" + body.substr(at, size) + "\r\n";
   }
-  reply.Bytes += "0\r\n\r\n";
+  reply.Bytes += "0\r\n" + trailer + "\r\n";
   return reply;
 }
 

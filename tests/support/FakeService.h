@@ -35,8 +35,10 @@ struct TFakeReply {
 
   // A status line, `headers` (each ending in CR LF), then the body by Content-Length.
   static TFakeReply Text(int status, const std::string& body, const std::string& headers = "");
-  // The body in chunks of `chunkSize` bytes, by the chunked transfer coding.
-  static TFakeReply Chunked(int status, const std::string& body, std::size_t chunkSize);
+  // The body in chunks of `chunkSize` bytes, by the chunked transfer coding; `trailer` (fields,
+  // each ending in CR LF) follows the last chunk.
+  static TFakeReply Chunked(int status, const std::string& body, std::size_t chunkSize,
+                            const std::string& trailer = "");
   // No length at all: the body ends where the fake closes the connection.
   static TFakeReply UntilClose(int status, const std::string& body);
   // A redirect to `location`, with a small body of its own that the client drops.

@@ -263,6 +263,30 @@ TEST(HttpClientRedirect, AnyResponseWithALocationIsFollowed) {
   EXPECT_EQ(requests[1].Target, "/there");
 }
 
+// Trailer fields come after the body and may not change what the head said: a Location there
+// must not take the name and the password's digest anywhere else.
+TEST(HttpClientRedirect, ALocationInAChunkedTrailerIsNoRedirect) {
+  TFakeService elsewhere({TFakeReply::Text(200, "the wrong reply")});
+  const std::string body = "UPDATE OK\r\n1.2.3.4\r\n\r\nx y\r\n";
+  const struct {
+    const char* Name;
+    std::string Trailer;
+  } cases[] = {
+      {"absolute", "Location: http://" + elsewhere.HostPort() + "/updater\r\n"},
+      {"relative, among other fields", "X-A: 1\r\nlocation: /elsewhere\r\nX-B: 2\r\n"},
+  };
+  for (const auto& c : cases) {
+    TFakeService service({TFakeReply::Chunked(200, body, 7, c.Trailer)});
+    THttpClient client(service.HostPort());
+
+    EXPECT_EQ(client.PostUpdate("a", "secret"), body) << c.Name;
+    EXPECT_EQ(client.QueryAddress(), body) << c.Name;
+
+    EXPECT_EQ(service.Requests().size(), 2u) << c.Name;
+  }
+  EXPECT_TRUE(elsewhere.Requests().empty());
+}
+
 TEST(HttpClientRedirect, LocationsAreResolvedAgainstTheAddressAsked) {
   TFakeService service([](const TFakeRequest& request, int) {
     if (request.Target == "/updater") return TFakeReply::Redirect(307, "sub/page?x=1");

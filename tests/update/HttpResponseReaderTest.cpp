@@ -49,6 +49,13 @@ TEST(HttpResponseReader, PiecesOfAnySizeGiveTheSameResponse) {
       {"by length", ok + "Content-Length: 9\r\n\r\nUPDATE OKrest", 200, "", "UPDATE OK", ""},
       {"chunked with a trailer", chunked + "6;x=y\r\nUPDATE\r\n3\r\n OK\r\n0\r\nT: v\r\n\r\n", 200,
        "", "UPDATE OK", ""},
+      // Only the head decides a redirect: trailer fields are no part of it.
+      {"a Location in the trailer", chunked + "2\r\nok\r\n0\r\nLocation: /t\r\n\r\n", 200, "", "ok",
+       ""},
+      {"a redirect with another Location in its trailer",
+       "HTTP/1.1 307 Temporary Redirect\r\nLocation: /head\r\nTransfer-Encoding: chunked\r\n\r\n"
+       "0\r\nLocation: /trailer\r\n\r\n",
+       307, "/head", "", ""},
       {"to the end of the connection", "HTTP/1.0 200 OK\r\n\r\nUPDATE\r\nOK", 200, "",
        "UPDATE\r\nOK", ""},
       {"a redirect", "HTTP/1.1 302 Found\r\nLocation: /x?y\r\nContent-Length: 0\r\n\r\n", 302,
