@@ -227,6 +227,35 @@ class TrayDesktop : public testing::Test {
     return testing::AssertionFailure() << window << " is not on screen: " << seen;
   }
 
+  // A window is gone from the user's screen, and stays gone for a while.
+  testing::AssertionResult OffScreen(const std::string& window) {
+    const auto deadline = Clock::now() + Patience;
+    std::optional<Clock::time_point> since;
+    while (Clock::now() < deadline) {
+      if (VisibleWindows().count(window)) {
+        since.reset();
+      } else if (!since) {
+        since = Clock::now();
+      } else if (Clock::now() - *since >= Settling) {
+        return testing::AssertionSuccess();
+      }
+      std::this_thread::sleep_for(Poll);
+    }
+    return testing::AssertionFailure() << window << " is still on screen";
+  }
+
+  // Opens the tray menu and clicks its first item, "Скрыть окно" or "Показать окно".
+  void ToggleFromTheTrayMenu() {
+    const std::set<std::string> before = VisibleWindows();
+    ASSERT_TRUE(ClickTray(1, 3));
+    const std::string menu = NewWindow(before);
+    ASSERT_FALSE(menu.empty()) << "the tray menu did not open";
+    const auto geometry = session_->Geometry(menu);
+    ASSERT_TRUE(geometry.has_value());
+    constexpr int FirstItemMiddle = 11;  // below the menu's frame, within its first row
+    ASSERT_TRUE(session_->Click(menu, geometry->Width / 2, FirstItemMiddle));
+  }
+
   // Opens the tray menu and chooses its last item, "Выход", from the keyboard.
   void ExitFromTheTrayMenu() {
     const std::set<std::string> before = VisibleWindows();
@@ -358,6 +387,50 @@ TEST_F(TrayDesktop, AnOpenDialogComesBackWithTheWindow) {
     return std::nullopt;
   });
   EXPECT_TRUE(saved) << "the dialog did not take the clicks";
+}
+
+// Hiding the window to the tray, from the menu or the icon, takes the open settings dialog along;
+// it comes back with the window, with the change not yet saved in it, and takes the user's clicks.
+TEST_F(TrayDesktop, TheSettingsDialogGoesToTheTrayAndComesBackWithTheWindow) {
+  Start();
+  struct TRound {
+    const char* name;
+    bool byMenu;  // hidden from the menu and shown by the icon, or the other way round
+    bool saved;   // "Модем в режиме роутера" after the round's "ОК"
+  };
+  const TRound rounds[] = {{"hidden from the menu", true, true},
+                           {"hidden by the icon", false, false}};
+  for (const TRound& round : rounds) {
+    SCOPED_TRACE(round.name);
+    const std::string settings = OpenDialog(SettingsButtonX, SettingsButtonY);
+    ASSERT_FALSE(settings.empty());
+    ASSERT_TRUE(session_->Click(settings, 27, 97));  // "Модем в режиме роутера"
+
+    if (round.byMenu)
+      ToggleFromTheTrayMenu();
+    else
+      DoubleClickTray();
+    ASSERT_TRUE(Settles(Hidden));
+    EXPECT_TRUE(OffScreen(settings)) << "left alone on screen";
+
+    // Back by the other way.
+    if (round.byMenu)
+      DoubleClickTray();
+    else
+      ToggleFromTheTrayMenu();
+    ASSERT_TRUE(Settles(Shown));
+    ASSERT_TRUE(OnScreen(settings));
+    ASSERT_TRUE(session_->Activate(settings));
+    ASSERT_TRUE(session_->Click(settings, 367, 339));  // "ОК"
+    const std::string expected = round.saved ? "ModemRouter=1" : "ModemRouter=0";
+    const bool saved = WaitFor<bool>([&]() -> std::optional<bool> {
+      if (test::ReadFileBytes(program_.File("pelmi.ini")).find(expected) != std::string::npos)
+        return true;
+      return std::nullopt;
+    });
+    EXPECT_TRUE(saved) << "the dialog lost the change or did not take the clicks";
+    ASSERT_TRUE(OffScreen(settings)) << "the dialog did not close";
+  }
 }
 
 // A box shown while the program starts (the notice before a legacy import) runs before the main
