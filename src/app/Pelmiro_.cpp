@@ -69,6 +69,8 @@ TMainForm::TMainForm(TMainFormDeps deps, QWidget* parent)
 
   ui_->lbInfo->SetLinkColor(Qt::black);
   ui_->lbInfo->SetFramed(true);
+  // Users copy their address from here.
+  ui_->lbInfo->SetSelectableLine(TStatusList::AddressLine);
   connect(ui_->lbInfo, &TStatusListView::AnchorClicked, this, &TMainForm::lbInfoAnchorClick);
   connect(ui_->bInfo, &QPushButton::clicked, this, &TMainForm::bInfoClick);
   connect(ui_->bSettings, &QPushButton::clicked, this, &TMainForm::bSettingsClick);

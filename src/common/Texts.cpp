@@ -101,4 +101,6 @@ const std::string PasswordRefusedCharacter = PasswordBadCharacter + W(" Паро
 const std::string PasswordRefusedFixOrEscape =
     W("Исправьте пароль или нажмите Esc, чтобы отменить правку.");
 
+const std::string CopyText = W("Копировать");
+
 }  // namespace pelmiro::text

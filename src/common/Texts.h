@@ -97,4 +97,7 @@ extern const std::string PasswordRefusedCharacter;
 extern const std::string NameRefusedFixOrEscape;
 extern const std::string PasswordRefusedFixOrEscape;
 
+// Status list: the address line's context menu.
+extern const std::string CopyText;  // "Копировать"
+
 }  // namespace pelmiro::text
