@@ -4,15 +4,19 @@
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "common/IpText.h"
 #include "common/Texts.h"
 #include "monitor/AddressFinder.h"
 #include "ui/About.h"
 #include "ui/MessageBoxes.h"
+#include "ui/ModalRun.h"
 #include "ui/Pictures.h"
 #include "ui/QtText.h"
 #include "ui/SettingsForm.h"
@@ -65,6 +69,8 @@ TMainForm::TMainForm(TMainFormDeps deps, QWidget* parent)
 
   ui_->lbInfo->SetLinkColor(Qt::black);
   ui_->lbInfo->SetFramed(true);
+  // Users copy their address from here.
+  ui_->lbInfo->SetSelectableLine(TStatusList::AddressLine);
   connect(ui_->lbInfo, &TStatusListView::AnchorClicked, this, &TMainForm::lbInfoAnchorClick);
   connect(ui_->bInfo, &QPushButton::clicked, this, &TMainForm::bInfoClick);
   connect(ui_->bSettings, &QPushButton::clicked, this, &TMainForm::bSettingsClick);
@@ -285,10 +291,10 @@ void TMainForm::UpdateTimerTimer() {
 
 void TMainForm::bInfoClick() {
   QApplication::beep();
-  AboutBox().exec();
+  RunModal(AboutBox());
 }
 
-void TMainForm::bSettingsClick() { SettingsDialog().exec(); }
+void TMainForm::bSettingsClick() { RunModal(SettingsDialog()); }
 
 void TMainForm::bUpdateClick() {
   Guarded([this] { UpdateAll(); });
@@ -312,13 +318,29 @@ void TMainForm::TrayIconDblClick() {
   if (!shown_once_) return;
   if (window_hidden_) {
     window_hidden_ = false;
-    setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
+    ShowAgain(*this);
+    // Its dialogs come back over it, each over the window it belongs to, as they were: coming
+    // back is no new showing, after which a dialog would fill and place itself anew, dropping
+    // what the user had typed in it.
+    for (const QPointer<QWidget>& window : put_away_) {
+      if (!window) continue;
+      window->installEventFilter(this);
+      ShowAgain(*window);
+      window->removeEventFilter(this);
+    }
+    put_away_.clear();
     BringToFront();
     Trace(QStringLiteral("WindowHidden=0"));
     tray_->SetWindowHidden(false);
   } else {
     window_hidden_ = true;
+    // Its open dialogs and boxes go along, still open: alone on screen they would stand for a
+    // window that is not there, and the window would come back without them.
+    for (QWidget* window : OwnWindows()) {
+      if (!window->isVisible()) continue;
+      put_away_.emplace_back(window);
+      window->hide();
+    }
     hide();
     Trace(QStringLiteral("WindowHidden=1"));
     tray_->SetWindowHidden(true);
@@ -350,24 +372,38 @@ void TMainForm::ActivationMessage() {
     BringToFront();
 }
 
+std::vector<QWidget*> TMainForm::OwnWindows() const {
+  const auto depth = [this](const QWidget* window) {
+    int steps = 0;
+    for (const QWidget* owner = window->parentWidget(); owner; owner = owner->parentWidget()) {
+      ++steps;
+      if (owner == this) return steps;
+    }
+    return 0;
+  };
+  std::vector<std::pair<int, QWidget*>> found;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (const int steps = depth(window)) found.emplace_back(steps, window);
+  }
+  std::stable_sort(found.begin(), found.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<QWidget*> windows;
+  for (const auto& [steps, window] : found) windows.push_back(window);
+  return windows;
+}
+
+void TMainForm::ShowAgain(QWidget& window) {
+  window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+  window.show();
+}
+
 void TMainForm::BringToFront() {
   // Minimised where there is no tray to hide to: the window comes back as well.
-  if (windowState() & Qt::WindowMinimized) {
-    setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
-  }
+  if (windowState() & Qt::WindowMinimized) ShowAgain(*this);
   // Minimising the window minimises its dialogs with it. Shown again, it would wait for a modal
   // dialog that stays minimised, out of the user's sight.
-  const auto ours = [this](const QWidget* window) {
-    for (const QWidget* owner = window->parentWidget(); owner; owner = owner->parentWidget())
-      if (owner == this) return true;
-    return false;
-  };
-  for (QWidget* window : QApplication::topLevelWidgets()) {
-    if (window->isVisible() && (window->windowState() & Qt::WindowMinimized) && ours(window)) {
-      window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-      window->show();
-    }
+  for (QWidget* window : OwnWindows()) {
+    if (window->isVisible() && (window->windowState() & Qt::WindowMinimized)) ShowAgain(*window);
   }
   QWidget* front = QApplication::activeModalWidget();
   if (!front || !front->isVisible() || !front->isEnabled()) front = this;
@@ -392,6 +428,12 @@ void TMainForm::changeEvent(QEvent* event) {
         if (!window_hidden_ && (windowState() & Qt::WindowMinimized)) TrayIconDblClick();
       },
       Qt::QueuedConnection);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  // Set only on a dialog coming back from the tray, while it comes back.
+  if (event->type() == QEvent::Show && watched != this) return true;
+  return QWidget::eventFilter(watched, event);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -132,12 +133,17 @@ class TMainForm : public QWidget, public TReports {
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void FormCreate();
   void ApplyFont();
   void EnableUpdateTimer();
   void BringToFront();
+  // The program's windows that belong to this one (its dialogs, their boxes), those nearer to it
+  // first.
+  std::vector<QWidget*> OwnWindows() const;
+  static void ShowAgain(QWidget& window);
   void ShowLines();
   std::vector<std::string> DomainsCopy() const;
   void ShowInfoBox(const std::string& text, const std::string& caption);
@@ -160,6 +166,8 @@ class TMainForm : public QWidget, public TReports {
   TTrayView* tray_ = nullptr;
   std::unique_ptr<TAboutForm> about_;
   std::unique_ptr<TSettingsForm> settings_form_;
+  // The dialogs and boxes that went to the tray with the window, to come back with it.
+  std::vector<QPointer<QWidget>> put_away_;
   QTimer update_timer_;
   bool update_timer_fired_ = false;
   bool first_show_ = true;      // FirstShow

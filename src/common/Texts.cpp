@@ -111,6 +111,8 @@ const std::string PasswordBadCharacter =
 const std::string PasswordRefusedFixOrEscape =
     W("Исправьте пароль или нажмите Esc, чтобы отменить правку.");
 
+const std::string CopyText = W("Копировать");
+
 }  // namespace pelmiro::text
 
 namespace pelmiro::text {

@@ -108,6 +108,9 @@ extern const std::string PasswordBadCharacter;
 extern const std::string NameRefusedFixOrEscape;
 extern const std::string PasswordRefusedFixOrEscape;
 
+// Status list: the address line's context menu.
+extern const std::string CopyText;  // "Копировать"
+
 }  // namespace pelmiro::text
 
 // Settings dialog: a password that the editor does not take; the editor stays open for a

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "common/Texts.h"
+#include "ui/ModalRun.h"
 #include "ui/QtText.h"
 
 namespace pelmiro {
@@ -41,7 +42,7 @@ void ShowBox(QMessageBox::Icon icon, QWidget* parent, const QString& caption, co
   // its own, and its menu and double-click must work while a box is open.
   if (parent) box.setWindowModality(Qt::WindowModal);
   KeepLinesWhole(box);
-  box.exec();
+  RunModal(box);
 }
 
 }  // namespace

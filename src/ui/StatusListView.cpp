@@ -1,19 +1,29 @@
 #include "ui/StatusListView.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
+#include "common/Texts.h"
 #include "ui/Markup.h"
 #include "ui/Pictures.h"
+#include "ui/QtText.h"
 
 namespace pelmiro {
 namespace {
@@ -22,6 +32,37 @@ constexpr int MaxLineHeight = 255;
 
 bool OpensInShell(const QString& target) {
   return target.contains(u"://") || target.contains(u"mailto:");
+}
+
+// The word that a double-click at `at` (a position between characters) selects: letters and
+// digits, with dots, colons, hyphens and underscores between them, so that an address such as
+// 192.0.2.7 or a host name is one word. [from, to) of `text`; empty when there is no word.
+std::pair<int, int> WordAt(const QString& text, int at) {
+  const auto inWord = [&text](int i) {
+    return i >= 0 && i < text.size() && text[i].isLetterOrNumber();
+  };
+  const auto joins = [&text](int i) {
+    return i >= 0 && i < text.size() && QStringView(u".:-_").contains(text[i]);
+  };
+  if (!inWord(at)) {
+    if (!inWord(at - 1)) return {at, at};
+    --at;
+  }
+  int from = at;
+  int to = at + 1;
+  for (;;) {
+    int next = to;
+    while (joins(next)) ++next;
+    if (!inWord(next)) break;
+    to = next + 1;
+  }
+  for (;;) {
+    int before = from - 1;
+    while (joins(before)) --before;
+    if (!inWord(before)) break;
+    from = before;
+  }
+  return {from, to};
 }
 }  // namespace
 
@@ -43,7 +84,13 @@ void TStatusListView::SetLines(const std::vector<std::string>& lines) {
     if (i < kept && line.Markup == lines[i]) continue;
     line.Markup = lines[i];
     Render(line);
+    if (static_cast<int>(i) == SelectableLine_) {
+      // A new text: what was selected of the old one is gone, and so is a drag over it.
+      Select(0, 0);
+      Selecting_ = false;
+    }
   }
+  if (SelectableLine_ >= LineCount()) Selecting_ = false;
   Pressed_.reset();
   LayOut();
 }
@@ -52,7 +99,55 @@ void TStatusListView::SetLinkColor(const QColor& color) {
   if (color == LinkColor_) return;
   LinkColor_ = color;
   for (TLine& line : Lines_) Render(line);
+  Select(0, 0);
   LayOut();
+}
+
+void TStatusListView::SetSelectableLine(int i) {
+  SelectableLine_ = i;
+  Select(0, 0);
+}
+
+QString TStatusListView::SelectedText() const {
+  if (SelectableLine_ < 0 || SelectableLine_ >= LineCount() || SelectionAnchor_ == SelectionEnd_)
+    return {};
+  QTextCursor cursor(Lines_[static_cast<std::size_t>(SelectableLine_)].Document.get());
+  cursor.setPosition(SelectionAnchor_);
+  cursor.setPosition(SelectionEnd_, QTextCursor::KeepAnchor);
+  QString text = cursor.selection().toPlainText();
+  text.remove(QChar::ObjectReplacementCharacter);
+  return text;
+}
+
+void TStatusListView::CopySelection() const {
+  const QString text = SelectedText();
+  if (!text.isEmpty()) QGuiApplication::clipboard()->setText(text);
+}
+
+void TStatusListView::OfferSelection() const {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  const QString text = SelectedText();
+  if (clipboard->supportsSelection() && !text.isEmpty())
+    clipboard->setText(text, QClipboard::Selection);
+}
+
+void TStatusListView::Select(int anchor, int position) {
+  if (anchor == SelectionAnchor_ && position == SelectionEnd_) return;
+  SelectionAnchor_ = anchor;
+  SelectionEnd_ = position;
+  viewport()->update();
+}
+
+int TStatusListView::TextPositionAt(const QPoint& viewportPos) const {
+  if (SelectableLine_ < 0 || SelectableLine_ >= LineCount()) return 0;
+  const TLine& line = Lines_[static_cast<std::size_t>(SelectableLine_)];
+  const int end = line.Document->characterCount() - 1;
+  const int contentY = viewportPos.y() + verticalScrollBar()->value();
+  if (contentY < line.Top) return 0;
+  if (contentY >= line.Top + line.Height) return end;
+  const QPointF local(viewportPos.x() - TextLeft, contentY - line.Top);
+  const int at = line.Document->documentLayout()->hitTest(local, Qt::FuzzyHit);
+  return at < 0 ? end : std::clamp(at, 0, end);
 }
 
 void TStatusListView::SetFramed(bool framed) {
@@ -177,7 +272,8 @@ void TStatusListView::paintEvent(QPaintEvent* event) {
   QAbstractTextDocumentLayout::PaintContext context;
   context.palette = palette();
   context.palette.setColor(QPalette::Text, Qt::black);
-  for (const TLine& line : Lines_) {
+  for (std::size_t i = 0; i < Lines_.size(); ++i) {
+    const TLine& line = Lines_[i];
     const QRect rect(0, line.Top - scroll, width, line.Height);
     if (rect.bottom() < event->rect().top()) continue;
     if (rect.top() > event->rect().bottom()) break;
@@ -185,6 +281,16 @@ void TStatusListView::paintEvent(QPaintEvent* event) {
     painter.setClipRect(rect.intersected(event->rect()));
     painter.translate(TextLeft, rect.top());
     context.clip = QRectF(-TextLeft, 0, width, line.Height);
+    context.selections.clear();
+    if (static_cast<int>(i) == SelectableLine_ && SelectionAnchor_ != SelectionEnd_) {
+      QAbstractTextDocumentLayout::Selection selection;
+      selection.cursor = QTextCursor(line.Document.get());
+      selection.cursor.setPosition(SelectionAnchor_);
+      selection.cursor.setPosition(SelectionEnd_, QTextCursor::KeepAnchor);
+      selection.format.setBackground(palette().brush(QPalette::Highlight));
+      selection.format.setForeground(palette().brush(QPalette::HighlightedText));
+      context.selections.push_back(selection);
+    }
     line.Document->documentLayout()->draw(&painter, context);
     painter.restore();
   }
@@ -208,11 +314,26 @@ void TStatusListView::mousePressEvent(QMouseEvent* event) {
     return;
   }
   Pressed_.reset();
+  if (hit && hit->Line == SelectableLine_) {
+    // The focus, for Ctrl+C; the list draws no mark for it.
+    setFocus(Qt::MouseFocusReason);
+    const int at = TextPositionAt(event->position().toPoint());
+    Select(at, at);
+    Selecting_ = true;
+  } else {
+    Select(0, 0);
+  }
   emit Clicked();
 }
 
 void TStatusListView::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || !Pressed_) return;
+  if (event->button() != Qt::LeftButton) return;
+  if (Selecting_) {
+    Selecting_ = false;
+    OfferSelection();
+    return;
+  }
+  if (!Pressed_) return;
   const THit pressed = *Pressed_;
   Pressed_.reset();
   const auto hit = HitAt(event->position().toPoint());
@@ -222,12 +343,58 @@ void TStatusListView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TStatusListView::mouseMoveEvent(QMouseEvent* event) {
-  const auto hit = HitAt(event->position().toPoint());
+  const QPoint at = event->position().toPoint();
+  if (Selecting_) {
+    Select(SelectionAnchor_, TextPositionAt(at));
+    return;
+  }
+  const auto hit = HitAt(at);
   if (hit && hit->Link >= 0) {
     viewport()->setCursor(Qt::PointingHandCursor);
+  } else if (hit && hit->Line == SelectableLine_) {
+    viewport()->setCursor(Qt::IBeamCursor);
   } else {
     viewport()->unsetCursor();
   }
+}
+
+void TStatusListView::mouseDoubleClickEvent(QMouseEvent* event) {
+  const auto hit = HitAt(event->position().toPoint());
+  if (event->button() != Qt::LeftButton || !hit || hit->Line != SelectableLine_ || hit->Link >= 0) {
+    QAbstractScrollArea::mouseDoubleClickEvent(event);
+    return;
+  }
+  const QString text = Lines_[static_cast<std::size_t>(SelectableLine_)].Document->toRawText();
+  const auto [from, to] = WordAt(text, TextPositionAt(event->position().toPoint()));
+  Select(from, to);
+  Selecting_ = false;
+  OfferSelection();
+}
+
+void TStatusListView::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Copy) && !SelectedText().isEmpty()) {
+    CopySelection();
+    return;
+  }
+  QAbstractScrollArea::keyPressEvent(event);
+}
+
+void TStatusListView::contextMenuEvent(QContextMenuEvent* event) {
+  if (SelectableLine_ < 0 || SelectableLine_ >= LineCount()) return;
+  QPoint where = event->globalPos();
+  if (event->reason() == QContextMenuEvent::Mouse) {
+    const auto hit = HitAt(event->pos());
+    if (!hit || hit->Line != SelectableLine_) return;
+  } else {
+    // From the keyboard: over the line, when there is something to copy.
+    if (SelectedText().isEmpty()) return;
+    where = viewport()->mapToGlobal(LineRect(SelectableLine_).center());
+  }
+  QMenu menu(this);
+  QAction* copy = menu.addAction(FromCp1251(text::CopyText), this, &TStatusListView::CopySelection);
+  copy->setShortcut(QKeySequence::Copy);
+  copy->setEnabled(!SelectedText().isEmpty());
+  menu.exec(where);
 }
 
 void TStatusListView::scrollContentsBy(int, int) { viewport()->update(); }

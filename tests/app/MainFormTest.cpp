@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QFontMetrics>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -374,6 +376,32 @@ TEST(Controls, AddressLinkAsksTheServiceOrShowsTheBox) {
             (std::pair<std::string, std::string>{text::ServerUnreachable, text::InfoTitle}));
   EXPECT_EQ(lonely->StatusList().Lines(), before);
   EXPECT_TRUE(offline.Tray.Notices.empty());
+}
+
+// Users copy their address from the address line: a double-click selects it and Ctrl+C copies
+// it. The line's link still asks the service.
+TEST(Controls, TheAddressCanBeSelectedAndCopied) {
+  TFormKit kit;
+  auto form = kit.Make();
+  form->show();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  form->ShowAddress("192.0.2.7" + text::QueryLinkSuffix);
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  TStatusListView* list = form->lbInfo();
+  const QPoint address(
+      2 + QFontMetrics(list->font()).horizontalAdvance(QStringLiteral("IP адрес: 19")),
+      list->LineRect(3).center().y());
+
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, address);
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr);
+  QTest::keyClick(focus, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "192.0.2.7");
+
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->LinkRect(3, 0).center());
+  ASSERT_EQ(kit.Boxes.size(), 1u) << "the link did not reach the window";
+  EXPECT_EQ(kit.Boxes[0].first, text::ServerUnreachable);
 }
 
 TEST(Controls, AHugeAddressReplyKeepsTheAddressLineShort) {

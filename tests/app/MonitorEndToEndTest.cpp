@@ -16,11 +16,11 @@
 
 #include "ChildProcess.h"
 #include "FakeService.h"
+#include "LocalAddress.h"
 #include "MemoryAutostart.h"
 #include "ProgramFolder.h"
 #include "ScratchDir.h"
 #include "common/IpText.h"
-#include "platform/LocalAddresses.h"
 #include "settings/SettingsHandler.h"
 
 namespace pelmiro {
@@ -28,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::NonLoopbackAddress;
 using test::TChildProcess;
 using test::TFakeReply;
 using test::TFakeService;
@@ -40,20 +41,6 @@ constexpr auto StartLimit = 30s;  // a cold start on the virtual display
 constexpr auto PostLimit = 20s;
 // How long the program is left running to show that no further request comes.
 constexpr auto QuietPeriod = 4s;
-
-// The first address of this machine outside the loopback that no address before it contains
-// (patterns match as substrings, in the order of the addresses); nothing when there is none.
-std::optional<std::string> NonLoopbackAddress() {
-  const std::vector<std::string> addresses = SystemLocalAddresses().List();
-  for (std::size_t i = 0; i < addresses.size(); ++i) {
-    if (addresses[i].rfind("127.", 0) == 0) continue;
-    bool shadowed = false;
-    for (std::size_t j = 0; j < i; ++j)
-      shadowed = shadowed || addresses[j].find(addresses[i]) != std::string::npos;
-    if (!shadowed) return addresses[i];
-  }
-  return std::nullopt;
-}
 
 template <typename TCondition>
 bool PollUntil(Clock::duration limit, TCondition condition) {

@@ -2,12 +2,19 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <functional>
+#include <vector>
 
 #include "FormKit.h"
 #include "common/Texts.h"
+#include "ui/About.h"
 #include "ui/QtText.h"
+#include "ui/SettingsForm.h"
 
 namespace pelmiro {
 namespace {
@@ -102,6 +109,126 @@ TEST_F(Tray, UpdateFromTheMenuWorksWhileHidden) {
   form_->miUpdateClick();
   EXPECT_EQ(kit_.Runs, 1);
   EXPECT_TRUE(Hidden());
+}
+
+using TSteps = std::vector<std::function<void()>>;
+
+// Runs `open`, which shows a modal window and returns once that is finished, with `steps` taken
+// in turn while it is open, each from the event loop, so that the window's loop runs on between
+// them. Steps left when `open` returns are taken then. A modal window still open after a while is
+// closed, so that a failure ends the test rather than hanging it.
+void WhileOpen(const std::function<void()>& open, const TSteps& steps) {
+  std::size_t next = 0;
+  QTimer turn;
+  turn.setInterval(0);
+  QObject::connect(&turn, &QTimer::timeout, [&] {
+    turn.stop();  // a step may open a modal window of its own, with steps of its own
+    if (next < steps.size()) steps[next++]();
+    if (next < steps.size()) turn.start();
+  });
+  QTimer rescue;
+  rescue.setSingleShot(true);
+  QObject::connect(&rescue, &QTimer::timeout, [] {
+    ADD_FAILURE() << "a modal window was left open";
+    while (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  });
+  rescue.start(20000);
+  turn.start();
+  open();
+  turn.stop();
+  while (next < steps.size()) steps[next++]();
+}
+
+void Click(QWidget* parent, const char* button) {
+  auto* found = parent->findChild<QPushButton*>(button);
+  ASSERT_NE(found, nullptr) << button;
+  QTest::mouseClick(found, Qt::LeftButton);
+}
+
+// Hiding the window to the tray takes its open dialogs and boxes along, still open; showing it
+// again brings them back as they were, and they take the user's input. From the icon and from the
+// menu, which both toggle.
+TEST_F(Tray, OpenDialogsGoToTheTrayAndComeBackWithTheWindow) {
+  const std::function<void()> toggles[] = {[this] { form_->TrayIconDblClick(); },
+                                           [this] { form_->miMaximizeClick(); }};
+  for (const auto& toggle : toggles) {
+    // The About box.
+    bool returned = false;
+    QWidget* about = &form_->AboutBox();
+    WhileOpen(
+        [&] {
+          QTest::mouseClick(form_->bInfo(), Qt::LeftButton);
+          returned = true;
+        },
+        {[&] {
+           toggle();
+           EXPECT_TRUE(Hidden());
+           EXPECT_FALSE(about->isVisible()) << "left alone on screen";
+         },
+         [&] {
+           toggle();
+           EXPECT_TRUE(Shown());
+         },
+         [&] {
+           EXPECT_FALSE(returned) << "ended by going to the tray";
+           EXPECT_TRUE(about->isVisible());
+           EXPECT_EQ(QApplication::activeModalWidget(), about);
+           QTest::mouseClick(about, Qt::LeftButton, {}, QPoint(20, 20));  // a click closes it
+         }});
+    EXPECT_TRUE(returned);
+    EXPECT_FALSE(about->isVisible());
+
+    // The settings dialog with a change not yet saved, and a box of its own over it.
+    form_->Settings().ModemRouter = false;
+    returned = false;
+    QWidget* dialog = &form_->SettingsDialog();
+    auto* modemRouter = dialog->findChild<QCheckBox*>("cbModemRouter");
+    ASSERT_NE(modemRouter, nullptr);
+    QMessageBox* box = nullptr;
+    const TSteps inBox = {[&] {
+                            box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                            toggle();
+                            EXPECT_TRUE(Hidden());
+                            EXPECT_FALSE(dialog->isVisible());
+                            EXPECT_FALSE(box && box->isVisible());
+                          },
+                          [&] {
+                            toggle();
+                            EXPECT_TRUE(Shown());
+                          },
+                          [&] {
+                            EXPECT_TRUE(dialog->isVisible());
+                            ASSERT_NE(box, nullptr);
+                            EXPECT_TRUE(box->isVisible());
+                            EXPECT_EQ(QApplication::activeModalWidget(), box);
+                            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+                          }};
+    WhileOpen(
+        [&] {
+          QTest::mouseClick(form_->bSettings(), Qt::LeftButton);
+          returned = true;
+        },
+        {[&] {
+           modemRouter->setChecked(true);
+           // "Нельзя удалять последнюю запись!"
+           WhileOpen([&] { Click(dialog, "bDelDomain"); }, inBox);
+         },
+         [&] {
+           toggle();
+           EXPECT_FALSE(dialog->isVisible());
+         },
+         [&] { toggle(); },
+         [&] {
+           EXPECT_FALSE(returned) << "ended by going to the tray";
+           EXPECT_TRUE(dialog->isVisible());
+           EXPECT_EQ(QApplication::activeModalWidget(), dialog);
+           EXPECT_TRUE(modemRouter->isChecked()) << "the change was dropped";
+           Click(dialog, "bSave");
+         }});
+    EXPECT_TRUE(returned);
+    EXPECT_TRUE(form_->Settings().ModemRouter) << "not saved";
+    EXPECT_TRUE(Shown());
+  }
 }
 
 // The window's own tray icon and its menu.

@@ -1,9 +1,13 @@
 // The real program on a desktop with a window manager and a tray (icewm), driven by real X input:
-// minimising to the tray and coming back, and the tray icon while a dialog is open. The window's
-// state is read from the X server; WindowHidden and the tray menu's caption from the program's
-// trace (PELMIRO_TRACE).
+// minimising to the tray and coming back, the tray icon while a dialog is open, and copying the
+// address from the main window. The window's state is read from the X server; WindowHidden and
+// the tray menu's caption from the program's trace (PELMIRO_TRACE); what was copied from the X
+// clipboard.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QString>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -16,6 +20,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "LocalAddress.h"
 #include "ProgramFolder.h"
 #include "ScratchDir.h"
 #include "XSession.h"
@@ -227,6 +232,40 @@ class TrayDesktop : public testing::Test {
     return testing::AssertionFailure() << window << " is not on screen: " << seen;
   }
 
+  // A window is gone from the user's screen, and stays gone for a while.
+  testing::AssertionResult OffScreen(const std::string& window) {
+    const auto deadline = Clock::now() + Patience;
+    std::optional<Clock::time_point> since;
+    while (Clock::now() < deadline) {
+      if (VisibleWindows().count(window)) {
+        since.reset();
+      } else if (!since) {
+        since = Clock::now();
+      } else if (Clock::now() - *since >= Settling) {
+        return testing::AssertionSuccess();
+      }
+      std::this_thread::sleep_for(Poll);
+    }
+    return testing::AssertionFailure() << window << " is still on screen";
+  }
+
+  // Waits for a menu that was not among `before` and clicks its first item.
+  void ClickFirstItemOfNewMenu(const std::set<std::string>& before) {
+    const std::string menu = NewWindow(before);
+    ASSERT_FALSE(menu.empty()) << "the menu did not open";
+    const auto geometry = session_->Geometry(menu);
+    ASSERT_TRUE(geometry.has_value());
+    constexpr int FirstItemMiddle = 11;  // below the menu's frame, within its first row
+    ASSERT_TRUE(session_->Click(menu, geometry->Width / 2, FirstItemMiddle));
+  }
+
+  // Opens the tray menu and clicks its first item, "Скрыть окно" or "Показать окно".
+  void ToggleFromTheTrayMenu() {
+    const std::set<std::string> before = VisibleWindows();
+    ASSERT_TRUE(ClickTray(1, 3));
+    ClickFirstItemOfNewMenu(before);
+  }
+
   // Opens the tray menu and chooses its last item, "Выход", from the keyboard.
   void ExitFromTheTrayMenu() {
     const std::set<std::string> before = VisibleWindows();
@@ -358,6 +397,140 @@ TEST_F(TrayDesktop, AnOpenDialogComesBackWithTheWindow) {
     return std::nullopt;
   });
   EXPECT_TRUE(saved) << "the dialog did not take the clicks";
+}
+
+// Hiding the window to the tray, from the menu or the icon, takes the open settings dialog along;
+// it comes back with the window, with the change not yet saved in it, and takes the user's clicks.
+TEST_F(TrayDesktop, TheSettingsDialogGoesToTheTrayAndComesBackWithTheWindow) {
+  Start();
+  struct TRound {
+    const char* name;
+    bool byMenu;  // hidden from the menu and shown by the icon, or the other way round
+    bool saved;   // "Модем в режиме роутера" after the round's "ОК"
+  };
+  const TRound rounds[] = {{"hidden from the menu", true, true},
+                           {"hidden by the icon", false, false}};
+  for (const TRound& round : rounds) {
+    SCOPED_TRACE(round.name);
+    const std::string settings = OpenDialog(SettingsButtonX, SettingsButtonY);
+    ASSERT_FALSE(settings.empty());
+    ASSERT_TRUE(session_->Click(settings, 27, 97));  // "Модем в режиме роутера"
+
+    if (round.byMenu)
+      ToggleFromTheTrayMenu();
+    else
+      DoubleClickTray();
+    ASSERT_TRUE(Settles(Hidden));
+    EXPECT_TRUE(OffScreen(settings)) << "left alone on screen";
+
+    // Back by the other way.
+    if (round.byMenu)
+      DoubleClickTray();
+    else
+      ToggleFromTheTrayMenu();
+    ASSERT_TRUE(Settles(Shown));
+    ASSERT_TRUE(OnScreen(settings));
+    ASSERT_TRUE(session_->Activate(settings));
+    ASSERT_TRUE(session_->Click(settings, 367, 339));  // "ОК"
+    const std::string expected = round.saved ? "ModemRouter=1" : "ModemRouter=0";
+    const bool saved = WaitFor<bool>([&]() -> std::optional<bool> {
+      if (test::ReadFileBytes(program_.File("pelmi.ini")).find(expected) != std::string::npos)
+        return true;
+      return std::nullopt;
+    });
+    EXPECT_TRUE(saved) << "the dialog lost the change or did not take the clicks";
+    ASSERT_TRUE(OffScreen(settings)) << "the dialog did not close";
+  }
+}
+
+// The main window's address line: what is selected in it with the mouse is copied to the X
+// clipboard, which another program reads (xpaste).
+class MainWindowDesktop : public TrayDesktop {
+ protected:
+  // Where the address line's text stands in the main window's client area.
+  struct TTextRow {
+    int Left = 0;
+    int Right = 0;  // its last inked column
+    int Top = 0;
+    int Bottom = 0;
+    int Middle() const { return (Top + Bottom) / 2; }
+  };
+
+  // The status list shows, below the logo, the donation link, an empty line and the address
+  // line: in a screenshot of the window, the address line is the second run of inked rows there.
+  std::optional<TTextRow> AddressRow() const {
+    const test::TScratchDir dir;
+    if (!session_->Screenshot(dir.File("window.png"), main_)) return std::nullopt;
+    const QImage shot(QString::fromStdString(dir.File("window.png")));
+    constexpr int ListLeft = 8, ListTop = 8, ListWidth = 449, ListHeight = 354;
+    constexpr int LogoHeight = 60, ScrollBar = 20;
+    constexpr int Gap = 3;  // fewer blank rows than this stay within one text row
+    std::vector<TTextRow> rows;
+    int blank = Gap;
+    for (int y = ListTop + LogoHeight + 4; y < ListTop + ListHeight - 2 && y < shot.height(); ++y) {
+      int left = -1, right = -1;
+      for (int x = ListLeft + 3; x < ListLeft + ListWidth - ScrollBar && x < shot.width(); ++x) {
+        if (qGray(shot.pixel(x, y)) >= 140) continue;
+        if (left < 0) left = x;
+        right = x;
+      }
+      if (left < 0) {
+        ++blank;
+        continue;
+      }
+      if (blank >= Gap) rows.push_back({left, right, y, y});
+      TTextRow& row = rows.back();
+      row.Left = std::min(row.Left, left);
+      row.Right = std::max(row.Right, right);
+      row.Bottom = y;
+      blank = 0;
+    }
+    if (rows.size() < 2) return std::nullopt;
+    return rows[1];
+  }
+
+  // Waits until the display's clipboard (or its primary selection) holds `text`.
+  testing::AssertionResult Holds(const std::string& text, bool primary = false) {
+    std::vector<std::string> argv = {PELMIRO_XPASTE};
+    if (primary) argv.emplace_back("--primary");
+    std::string seen;
+    const auto deadline = Clock::now() + Patience;
+    while (Clock::now() < deadline) {
+      seen = session_->Run(argv, 10000).value_or("(unreadable)");
+      if (seen == text) return testing::AssertionSuccess();
+      std::this_thread::sleep_for(Poll);
+    }
+    return testing::AssertionFailure()
+           << (primary ? "the primary selection" : "the clipboard") << " holds \"" << seen << "\"";
+  }
+};
+
+TEST_F(MainWindowDesktop, TheAddressIsSelectedAndCopied) {
+  const std::optional<std::string> address = test::NonLoopbackAddress();
+  if (!address) GTEST_SKIP() << "this machine has no IPv4 address outside the loopback";
+  test::WriteFileBytes(program_.File("pelmi.patterns"), *address + "\n");
+  Start();
+  const std::optional<TTextRow> row = AddressRow();
+  ASSERT_TRUE(row.has_value()) << "no address line in the window";
+  ASSERT_TRUE(session_->Activate(main_));
+
+  // Dragged over from its start to beyond its end, then Ctrl+C: the whole line.
+  const std::string line = "IP адрес: " + *address;
+  ASSERT_TRUE(session_->Xdotool({"mousemove", "--window", main_, std::to_string(row->Left - 2),
+                                 std::to_string(row->Middle()), "mousedown", "1", "mousemove",
+                                 "--window", main_, std::to_string(row->Right + 30),
+                                 std::to_string(row->Middle()), "mouseup", "1"}));
+  EXPECT_TRUE(Holds(line, true));
+  ASSERT_TRUE(session_->Key({"ctrl+c"}));
+  EXPECT_TRUE(Holds(line));
+
+  // A double-click on the address selects it; "Копировать" in the line's menu copies it.
+  ASSERT_TRUE(session_->Click(main_, row->Right - 1, row->Middle(), 2));
+  EXPECT_TRUE(Holds(*address, true));
+  const std::set<std::string> before = VisibleWindows();
+  ASSERT_TRUE(session_->Click(main_, row->Right - 1, row->Middle(), 1, 3));
+  ClickFirstItemOfNewMenu(before);
+  EXPECT_TRUE(Holds(*address));
 }
 
 // A box shown while the program starts (the notice before a legacy import) runs before the main

@@ -2,13 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QImage>
+#include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 #include "common/MarkupText.h"
@@ -30,6 +37,19 @@ namespace pelmiro {
 namespace {
 
 std::string W(const char* utf8) { return Utf8ToCp1251(utf8); }
+
+}  // namespace
+}  // namespace pelmiro
+
+QT_BEGIN_NAMESPACE
+// Readable in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace pelmiro {
+namespace {
 
 const std::string Host = "qinsor.test";
 
@@ -270,6 +290,165 @@ TEST_F(StatusListViewTest, FollowsTheFontAndDropsLinesThatAreGone) {
   EXPECT_EQ(View->LineCount(), 7);
   EXPECT_EQ(View->LineText(6), "Добавьте домены через настройки");
   EXPECT_EQ(View->LineText(7), QString());
+}
+
+// ---- The address line: its text can be selected and copied ----
+
+class AddressLineTest : public StatusListViewTest {
+ protected:
+  void SetUp() override {
+    StatusListViewTest::SetUp();
+    View->SetSelectableLine(TStatusList::AddressLine);
+    Model.ShowAddress("192.0.2.7" + text::QueryLinkSuffix);
+    Show();
+    Window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  }
+
+  // A point of line `i`, `text` into its text.
+  QPoint After(int i, const QString& text) const {
+    return {2 + QFontMetrics(View->font()).horizontalAdvance(text), View->LineRect(i).center().y()};
+  }
+  QPoint InTheAddress() const { return After(3, QStringLiteral("IP адрес: 192.0")); }
+  void DoubleClick(QPoint at) { QTest::mouseDClick(View->viewport(), Qt::LeftButton, {}, at); }
+  void Drag(QPoint from, QPoint to) {
+    QTest::mousePress(View->viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(View->viewport(), (from + to) / 2);
+    QTest::mouseMove(View->viewport(), to);
+    QTest::mouseRelease(View->viewport(), Qt::LeftButton, {}, to);
+  }
+  // Ctrl+C, typed where the keyboard focus is.
+  void CtrlC() {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, Qt::Key_C, Qt::ControlModifier);
+  }
+  QString Clipboard() const { return QGuiApplication::clipboard()->text(); }
+
+  // Opens the line's context menu at `at`, as a right-click does, and lets `use` act on it.
+  void ContextMenu(QPoint at, const std::function<void(QMenu&)>& use) {
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return;
+      opened = true;
+      use(*menu);
+      menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, View->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(View->viewport(), &event);
+    EXPECT_TRUE(opened) << "no menu";
+  }
+};
+
+// Each way of selecting, then Ctrl+C: the clipboard holds what was selected.
+TEST_F(AddressLineTest, SelectedTextIsCopiedWithCtrlC) {
+  const QString line = QStringLiteral("IP адрес: 192.0.2.7; узнать IP адрес");
+  const int right = View->viewport()->width() - 1;
+  const int y3 = View->LineRect(3).center().y();
+  struct TCase {
+    const char* name;
+    std::function<void()> select;
+    QString selected;
+  };
+  const TCase cases[] = {
+      {"double-click on the address", [&] { DoubleClick(InTheAddress()); }, "192.0.2.7"},
+      {"double-click on a dot of it",
+       [&] { DoubleClick(After(3, QStringLiteral("IP адрес: 192"))); }, "192.0.2.7"},
+      {"double-click on a word", [&] { DoubleClick(After(3, QStringLiteral("IP ад"))); },
+       QStringLiteral("адрес")},
+      {"drag over the whole line",
+       [&] {
+         Drag({0, y3}, {right, y3});
+       },
+       line},
+      {"drag backwards from past the line's end",
+       [&] {
+         Drag({right, y3}, InTheAddress());
+       },
+       QStringLiteral(".2.7; узнать IP адрес")},
+      // (Not at 0, 0: QTest takes a null point for the widget's middle.)
+      {"drag from the address to above the line",
+       [&] {
+         Drag(InTheAddress(), {1, 1});
+       },
+       QStringLiteral("IP адрес: 192.0")},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    c.select();
+    EXPECT_EQ(View->SelectedText(), c.selected);
+    CtrlC();
+    EXPECT_EQ(Clipboard(), c.selected);
+  }
+}
+
+TEST_F(AddressLineTest, ContextMenuCopiesTheSelection) {
+  // Nothing selected: the one item is there, but greyed.
+  ContextMenu(InTheAddress(), [](QMenu& menu) {
+    ASSERT_EQ(menu.actions().size(), 1);
+    EXPECT_EQ(menu.actions()[0]->text(), QStringLiteral("Копировать"));
+    EXPECT_FALSE(menu.actions()[0]->isEnabled());
+  });
+  DoubleClick(InTheAddress());
+  ContextMenu(InTheAddress(), [](QMenu& menu) {
+    ASSERT_EQ(menu.actions().size(), 1);
+    EXPECT_TRUE(menu.actions()[0]->isEnabled());
+    menu.actions()[0]->trigger();
+  });
+  EXPECT_EQ(Clipboard(), "192.0.2.7");
+  EXPECT_EQ(View->SelectedText(), "192.0.2.7") << "copying keeps the selection";
+}
+
+TEST_F(AddressLineTest, LinksInTheLineStillWork) {
+  DoubleClick(InTheAddress());
+  QSignalSpy anchors(View, &TStatusListView::AnchorClicked);
+  ClickLink(3);
+  ASSERT_EQ(anchors.size(), 1);
+  EXPECT_EQ(anchors[0], QVariantList({3, QStringLiteral("getip")}));
+  QTest::mouseMove(View->viewport(), View->LinkRect(3, 0).center());
+  EXPECT_EQ(View->viewport()->cursor().shape(), Qt::PointingHandCursor);
+  QTest::mouseMove(View->viewport(), InTheAddress());
+  EXPECT_EQ(View->viewport()->cursor().shape(), Qt::IBeamCursor);
+
+  // A drag that starts on the link selects nothing.
+  QTest::mousePress(View->viewport(), Qt::LeftButton, {}, View->LinkRect(3, 0).center());
+  QTest::mouseMove(View->viewport(), {0, View->LineRect(3).center().y()});
+  QTest::mouseRelease(View->viewport(), Qt::LeftButton, {}, {0, View->LineRect(3).center().y()});
+  EXPECT_EQ(anchors.size(), 1);
+  ClickLink(1);  // the donation page, in a line of its own
+  EXPECT_EQ(Shell.Opened, QStringList({"http://qinsor.test/donate"}));
+}
+
+// The other lines take no selection and show no mark of the focus; a click there drops the
+// address line's selection, and so does a new address.
+TEST_F(AddressLineTest, OtherLinesStayAsTheyAre) {
+  const QImage plain = View->grab().toImage();
+  for (int i : {1, 5, 6, 7}) {
+    SCOPED_TRACE(i);
+    Drag({0, View->LineRect(i).center().y()},
+         {View->viewport()->width() - 1, View->LineRect(i).center().y()});
+    DoubleClick(After(i, QStringLiteral("St")));
+    EXPECT_EQ(View->SelectedText(), QString());
+    EXPECT_TRUE(View->grab().toImage() == plain);
+  }
+  CtrlC();
+  EXPECT_EQ(Clipboard(), "before");
+
+  DoubleClick(InTheAddress());
+  EXPECT_FALSE(View->grab().toImage() == plain) << "the selection is drawn";
+  Click(View->LineRect(5).center());
+  EXPECT_EQ(View->SelectedText(), QString());
+  EXPECT_TRUE(View->grab().toImage() == plain);
+
+  DoubleClick(InTheAddress());
+  Model.ShowAddress("198.51.100.1");
+  Show();
+  EXPECT_EQ(View->SelectedText(), QString());
+  CtrlC();
+  EXPECT_EQ(Clipboard(), "before");
 }
 
 // The logo: 237 x 60 without transparency, and nothing stray beside the wordmark: the lettering
