@@ -10,6 +10,7 @@
 
 #include "common/Texts.h"
 #include "ui/QtText.h"
+#include "ui/Trace.h"
 
 namespace pelmiro {
 namespace {
@@ -41,6 +42,7 @@ void ShowBox(QMessageBox::Icon icon, QWidget* parent, const QString& caption, co
   // its own, and its menu and double-click must work while a box is open.
   if (parent) box.setWindowModality(Qt::WindowModal);
   KeepLinesWhole(box);
+  Trace(QStringLiteral("box: ") + text);
   box.exec();
 }
 

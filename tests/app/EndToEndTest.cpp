@@ -209,6 +209,28 @@ TEST_F(EndToEnd, EndingSignalsEndItCleanly) {
   ExpectNoLeftovers();
 }
 
+// A settings file far larger than any the program writes is refused at once, with a box that
+// names it, and stays as it was; the program goes on without it.
+TEST_F(EndToEnd, ASettingsFileTooLargeIsToldAtOnceAndKeptWhole) {
+  test::WriteFileBytes(program_.File("pelmi.ini"), "[Config]\nPrevIpAddr=-1\n");
+  fs::resize_file(program_.File("pelmi.ini"), (16 << 20) + 1);  // a hole: no disk space taken
+  const std::string output = OnDisplay(R"sh(
+    cp --sparse=always "${folder}pelmi.ini" "${folder}ini.before"
+    PELMIRO_TRACE=1 "$exe" 2>"${folder}trace" & pid=$!
+    told="box: Unable to read ${folder}pelmi.ini: the file is larger than 16 MiB"
+    until_ok grep -qxF "$told" "${folder}trace" && echo told
+    # Closed, the box lets the window come up.
+    if command -v xdotool >/dev/null; then
+      xdotool search --onlyvisible --name '^Qinsor Pelmiro$' windowfocus --sync key Return 2>/dev/null
+      until_ok test -S "$sock" && echo window
+    fi
+    kill -s TERM "$pid"; code_of "$pid"; echo "code=$code"
+    cmp -s "${folder}pelmi.ini" "${folder}ini.before" && echo kept
+  )sh");
+  ExpectLines(output, {"told", "code=0", "kept"});
+  if (!test::FindOnPath("xdotool").empty()) ExpectLines(output, {"window"});
+}
+
 // A signal while a modal box holds the program (here the notice before a legacy import, shown
 // before the main window exists) still ends it, with code 0 and the settings whole.
 TEST_F(EndToEnd, SignalDuringAModalBoxEndsIt) {
