@@ -8,7 +8,7 @@
 #include "common/Errors.h"
 #include "common/Texts.h"
 #include "platform/FileIo.h"
-#include "platform/linux/XdgConfigHome.h"
+#include "platform/linux/XdgBaseFolders.h"
 
 namespace pelmiro {
 namespace {
