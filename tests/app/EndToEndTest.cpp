@@ -105,6 +105,24 @@ TEST(EndToEndWithoutDisplay, FirstStartSaysSoAndFails) {
   }
 }
 
+// Where no folder for the instance lock can be had (no private runtime folder, and a home that
+// cannot hold one), a start says so rather than pass for the only instance.
+TEST(EndToEndWithoutDisplay, AStartWithoutAnInstanceLockSaysSo) {
+  TProgramFolder program(PELMIRO_EXE);
+  test::WriteFileBytes(program.File("file"), "");
+  TChildProcess::TEnv env = program.Env(false);
+  env.insert(
+      env.end(),
+      {{"XDG_RUNTIME_DIR", ""}, {"XDG_STATE_HOME", ""}, {"HOME", program.File("file/home")}});
+  TChildProcess run({"/bin/sh", "-c", "exec \"$0\" 2>&1", program.Exe()}, env);
+  const std::string output = run.ReadAll(20000);
+  EXPECT_EQ(run.Wait(20000), 1) << output;  // no display
+  EXPECT_NE(output.find("Cannot keep Pelmiro to one instance: Cannot use the folder " +
+                        program.File("file/home/.local/state/pelmiro") + ": Not a directory\n"),
+            std::string::npos)
+      << output;
+}
+
 // Whether a folder holds nothing at all.
 bool IsEmptyFolder(const std::string& path) {
   return fs::is_directory(path) && fs::directory_iterator(path) == fs::directory_iterator();
