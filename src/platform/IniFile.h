@@ -17,9 +17,10 @@ namespace pelmiro {
 // The file is read once, when the object is made: a missing file (or anything under its name
 // that is not a regular file) reads as empty, a regular file that cannot be read throws
 // TPelmiroError ("Unable to read <path>"), and so does one beyond the limits given ("Unable to
-// read <path>: the file is larger than 16 MiB"), so that neither is ever saved over. A leading
-// UTF-8 byte-order mark is skipped. Changes stay in memory until UpdateFile() writes the whole
-// file at once. Names and values are byte strings without line breaks.
+// read <path>: the file is larger than <limit>", or "...: the file holds more than <n>
+// sections"), so that neither is ever saved over. A leading UTF-8 byte-order mark is skipped.
+// Changes stay in memory until UpdateFile() writes the whole file at once. Names and values are
+// byte strings without line breaks.
 class TIniFile {
  public:
   // The most that a file read may hold.
