@@ -112,11 +112,17 @@ int RunPelmiro(int argc, char** argv, const std::string& serviceHost) {
   // The single-instance rule comes before anything that needs the desktop: a second start hands
   // over and ends even where it cannot reach a display itself.
   TSingleInstance instance;
-  if (instance.Acquire() == TSingleInstance::TStart::AlreadyRunning) {
+  const TSingleInstance::TStart start = instance.Acquire();
+  if (start == TSingleInstance::TStart::AlreadyRunning) {
     // Whether the running instance answered or has no window listening yet, this start ends.
     instance.SendActivation();
     return 0;
   }
+  // Without a lock the program still runs, but says so: it cannot keep to one instance.
+  const std::string unguarded = start == TSingleInstance::TStart::Unguarded
+                                    ? "Cannot keep Pelmiro to one instance: " + instance.Problem()
+                                    : std::string();
+  if (!unguarded.empty()) std::fprintf(stderr, "%s\n", unguarded.c_str());
 
   if (!HasDisplay()) {
     std::fprintf(stderr,
@@ -152,6 +158,8 @@ int RunPelmiro(int argc, char** argv, const std::string& serviceHost) {
   QApplication::setWindowIcon(ProgramIcon());
   // Hiding the window to the tray must not end the program.
   QApplication::setQuitOnLastWindowClosed(false);
+
+  if (!unguarded.empty()) ShowErrorBox(nullptr, QString::fromUtf8(unguarded.c_str()));
 
   std::string exePath;
   std::string settingsFolder;

@@ -131,7 +131,13 @@ void TMainForm::FormCreate() {
   } catch (const std::exception& e) {
     ShowErrorBox(e.what());
   }
-  auto patterns = ReadAddressPatterns(WithSlash(deps_.SettingsFolder) + PatternsName);
+  // A patterns file that is refused is told, and the program goes on as without one.
+  std::vector<std::string> patterns;
+  try {
+    patterns = ReadAddressPatterns(WithSlash(deps_.SettingsFolder) + PatternsName);
+  } catch (const std::exception& e) {
+    ShowErrorBox(e.what());
+  }
   std::lock_guard lock(settings_->Lock());
   settings_->AddressPatterns = std::move(patterns);
 }

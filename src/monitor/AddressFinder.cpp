@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "common/Errors.h"
 #include "platform/FileIo.h"
 
 namespace pelmiro {
@@ -23,16 +24,24 @@ std::string FindLocalAddress(TLocalAddresses& local, const std::vector<std::stri
 }
 
 std::vector<std::string> ReadAddressPatterns(const std::string& path) {
-  std::string text = ReadRegularFile(path).value_or("");
+  const TFileRead file = ReadRegularFile(path, MaxPatternsBytes);
+  if (file.state == TFileRead::TState::TooLarge) {
+    throw TPelmiroError("Unable to read " + path + ": the file is larger than " +
+                        FileSizeText(MaxPatternsBytes));
+  }
+  std::string_view text = file.bytes;
   // Some editors begin a UTF-8 file with a byte-order mark.
-  if (text.starts_with(kUtf8ByteOrderMark)) text.erase(0, kUtf8ByteOrderMark.size());
+  if (text.starts_with(kUtf8ByteOrderMark)) text.remove_prefix(kUtf8ByteOrderMark.size());
   std::vector<std::string> patterns;
-  for (const std::string& line : SplitFileLines(text)) {
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     // Blanks around a pattern are never part of an address.
     const auto first = line.find_first_not_of(kBlanks);
-    if (first == std::string::npos || line[first] == '#') continue;
+    if (first == std::string_view::npos || line[first] == '#') continue;
     const auto last = line.find_last_not_of(kBlanks);
-    patterns.push_back(line.substr(first, last - first + 1));
+    patterns.emplace_back(line.substr(first, last - first + 1));
   }
   return patterns;
 }

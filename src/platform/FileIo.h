@@ -2,15 +2,33 @@
 
 #include <sys/types.h>
 
-#include <optional>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace pelmiro {
 
-// The whole content of a regular file; nothing when the file is missing, unreadable or not a
-// regular file (a pipe or a device is never waited on).
-std::optional<std::string> ReadRegularFile(const std::string& path);
+// What ReadRegularFile found under a name.
+struct TFileRead {
+  enum class TState {
+    Read,        // `bytes` holds the whole file
+    Missing,     // nothing under that name (or a link to nothing)
+    NotRegular,  // a folder, a pipe or a device: never waited on
+    Unreadable,  // a regular file that cannot be opened or read; `error` says why
+    TooLarge,    // a regular file larger than the limit; nothing of it is kept
+  };
+  TState state = TState::Missing;
+  std::string bytes;
+  int error = 0;  // errno when Unreadable
+};
+
+// The whole content of a regular file of at most `limit` bytes. A larger file is not read: its
+// size is looked at first, and since a file may grow while it is read (or report no size, as
+// /proc does), no more than `limit` + 1 bytes are ever read either.
+TFileRead ReadRegularFile(const std::string& path, std::size_t limit);
+
+// A size as a person reads it: "16 MiB", "64 KiB", "100 bytes".
+std::string FileSizeText(std::size_t bytes);
 
 // Replaces (or creates) the file at `path` with `bytes`: a temporary file in the same folder is
 // written, flushed to disk and renamed over the target, so a failure or a crash at any moment

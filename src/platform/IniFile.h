@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -15,12 +16,20 @@ namespace pelmiro {
 //
 // The file is read once, when the object is made: a missing file (or anything under its name
 // that is not a regular file) reads as empty, a regular file that cannot be read throws
-// TPelmiroError ("Unable to read <path>"), and a leading UTF-8 byte-order mark is skipped.
-// Changes stay in memory until UpdateFile() writes the whole file at once.
-// Names and values are byte strings without line breaks.
+// TPelmiroError ("Unable to read <path>"), and so does one beyond the limits given ("Unable to
+// read <path>: the file is larger than <limit>", or "...: the file holds more than <n>
+// sections"), so that neither is ever saved over. A leading UTF-8 byte-order mark is skipped.
+// Changes stay in memory until UpdateFile() writes the whole file at once. Names and values are
+// byte strings without line breaks.
 class TIniFile {
  public:
-  explicit TIniFile(std::string path);
+  // The most that a file read may hold.
+  struct TLimits {
+    std::size_t bytes;
+    std::size_t sections;
+  };
+
+  TIniFile(std::string path, TLimits limits);
 
   const std::string& Path() const { return path_; }
 
@@ -53,28 +62,24 @@ class TIniFile {
   // The file's text as UpdateFile() would write it.
   std::string Text() const;
 
-  static bool SameName(const std::string& a, const std::string& b);
+  static bool SameName(std::string_view a, std::string_view b);
 
  private:
-  struct TLine {
-    bool is_key = false;
-    std::string key;    // trimmed, as written in the file
-    std::string value;  // trimmed
-    std::string text;   // the whole line as it stands in the file
-  };
   struct TSection {
     std::string header;  // the whole header line
     std::string name;
-    std::vector<TLine> lines;
+    // The lines after the header, each ended by '\n': kept as one text, so that a file of many
+    // short lines costs little more than its size. A key is looked up by going through them.
+    std::string body;
   };
 
-  void Parse(std::string text);
+  void Parse(std::string_view text, std::size_t maxSections);
   void Reindex();
   TSection* FindSection(const std::string& name);
   const TSection* FindSection(const std::string& name) const;
 
   std::string path_;
-  std::vector<std::string> preamble_;  // lines before the first section
+  std::string preamble_;  // the lines before the first section, each ended by '\n'
   std::vector<TSection> sections_;
   // Lower-case name -> index of the first section of that name; keeps large files linear.
   std::unordered_map<std::string, std::size_t> first_;

@@ -15,9 +15,17 @@ namespace pelmiro {
 // process (the kernel drops it when the process ends, however it ends) and listens on the
 // Unix socket <folder>/PelmiroMutex.sock. A second start finds the lock taken, sends the
 // activation message to that socket, waits until the running instance has handled it, and ends.
+// The folder is held open from the first use on; a socket path too long for a socket address
+// is reached through that open folder.
 class TSingleInstance {
  public:
-  enum class TStart { First, AlreadyRunning };
+  enum class TStart {
+    First,
+    AlreadyRunning,
+    // No lock could be had (Problem() says why): this start cannot tell whether another runs,
+    // and no later start will find it.
+    Unguarded,
+  };
   enum class THandOver {
     Answered,    // the running instance handled the message
     NoListener,  // nobody listens yet (no socket, or the connection was refused)
@@ -39,11 +47,13 @@ class TSingleInstance {
   TSingleInstance(const TSingleInstance&) = delete;
   TSingleInstance& operator=(const TSingleInstance&) = delete;
 
-  // Takes the lock. AlreadyRunning only when another process holds it; any other failure (no
-  // safe folder, a lock file that cannot be opened) lets the start go on as the first instance.
-  // A lock file that this user does not own is not ours to honour: it is replaced.
+  // Takes the lock. AlreadyRunning when another process holds it; Unguarded when there is no
+  // safe folder or the lock cannot be taken for another reason. A lock file that this user
+  // does not own is not ours to honour: it is replaced.
   TStart Acquire();
   bool HoldsLock() const { return lock_fd_ >= 0; }
+  // Why Acquire found the start Unguarded; empty otherwise.
+  const std::string& Problem() const { return problem_; }
 
   // Second start: delivers the activation message and waits for the running instance's answer,
   // all within `limit`.
@@ -61,8 +71,12 @@ class TSingleInstance {
  private:
   struct TShared;
   void Listen();
+  // Finds the folder when none was given and opens it; false (with problem_) when it cannot.
+  bool OpenFolder();
 
   std::string folder_;
+  std::string problem_;
+  int folder_fd_ = -1;
   int lock_fd_ = -1;
   int listen_fd_ = -1;
   std::shared_ptr<TShared> shared_;
@@ -71,9 +85,11 @@ class TSingleInstance {
 };
 
 // The folder of the lock and the socket: $XDG_RUNTIME_DIR when it names a folder that belongs to
-// this user alone (mode 0700), otherwise a folder of this user's own (mode 0700) in the system's
-// temporary directory. Throws TPelmiroError when that folder is not safe to use (owned by
-// another user, open to others, not a plain folder).
+// this user alone (mode 0700), otherwise <state home>/pelmiro/instance-<host name> (the state
+// home is $XDG_STATE_HOME, by default ~/.local/state): a place in the user's own home, which no
+// other user can take first, and one for each machine, should several share the home. Both
+// folders are made with mode 0700 when missing, and given it when they are ours. Throws
+// TPelmiroError when there is no home, or when either is not a plain folder of this user.
 std::string InstanceFolder();
 
 // The whole content of an activation request, and of the running instance's answer.

@@ -1,12 +1,12 @@
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "common/Errors.h"
 #include "common/Texts.h"
+#include "platform/FileIo.h"
 #include "settings/DomainRecord.h"
 #include "settings/SettingsHandler.h"
 
@@ -26,49 +26,11 @@ struct TLegacySettings {
   std::vector<TDomainRecord> records;
 };
 
-class TLegacyFile {
- public:
-  explicit TLegacyFile(std::string path) : path_(std::move(path)) {
-    // Never waits on a pipe or a device that stands under the file's name.
-    fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd_ < 0) Fail("Cannot open file", std::strerror(errno));
-    struct stat info {};
-    if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
-      close(fd_);
-      Fail("Cannot open file", "Not a regular file");
-    }
-  }
-  ~TLegacyFile() { close(fd_); }
-  TLegacyFile(const TLegacyFile&) = delete;
-  TLegacyFile& operator=(const TLegacyFile&) = delete;
+[[noreturn]] void Fail(const std::string& path, const char* what, const std::string& why) {
+  throw TPelmiroError(std::string(what) + " \"" + path + "\". " + why);
+}
 
-  [[noreturn]] void Fail(const char* what, const char* why) {
-    throw TPelmiroError(std::string(what) + " \"" + path_ + "\". " + why);
-  }
-
-  // Up to `count` bytes; fewer only at the end of the file.
-  std::string Read(std::size_t count) {
-    std::string bytes(count, '\0');
-    std::size_t done = 0;
-    while (done < count) {
-      const ssize_t n = read(fd_, bytes.data() + done, count - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        Fail("Cannot read file", std::strerror(errno));
-      }
-      if (n == 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    bytes.resize(done);
-    return bytes;
-  }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-};
-
-std::int32_t Int32At(const std::string& bytes, std::size_t offset) {
+std::int32_t Int32At(std::string_view bytes, std::size_t offset) {
   std::uint32_t value = 0;
   for (std::size_t i = 0; i < 4; ++i) {
     value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[offset + i])) << (8 * i);
@@ -77,23 +39,34 @@ std::int32_t Int32At(const std::string& bytes, std::size_t offset) {
 }
 
 TLegacySettings ReadLegacyFile(const std::string& path) {
-  TLegacyFile file(path);
-  TLegacySettings settings;
-  const std::string header = file.Read(kHeaderSize);
-  if (header.size() < kHeaderSize) {
-    file.Fail("Cannot read file", "It is too short to hold settings; nothing was imported");
+  TFileRead file = ReadRegularFile(path, TSettingsHandler::MaxLegacyBytes);
+  switch (file.state) {
+    case TFileRead::TState::Read:
+      break;
+    case TFileRead::TState::NotRegular:
+      Fail(path, "Cannot open file", "Not a regular file");
+    case TFileRead::TState::TooLarge:
+      Fail(path, "Cannot read file",
+           "It is larger than " + FileSizeText(TSettingsHandler::MaxLegacyBytes) +
+               ", more than any earlier version wrote; nothing was imported");
+    case TFileRead::TState::Missing:
+    case TFileRead::TState::Unreadable:
+      Fail(path, "Cannot open file", std::strerror(file.error));
   }
-  settings.prevIpAddr = Int32At(header, 0);
-  settings.notifyOnChange = header[4] != 0;
-  settings.showNotifiesInTray = header[5] != 0;
-  const std::int32_t count = Int32At(header, 6);
+  const std::string_view bytes = file.bytes;
+  TLegacySettings settings;
+  if (bytes.size() < kHeaderSize) {
+    Fail(path, "Cannot read file", "It is too short to hold settings; nothing was imported");
+  }
+  settings.prevIpAddr = Int32At(bytes, 0);
+  settings.notifyOnChange = bytes[4] != 0;
+  settings.showNotifiesInTray = bytes[5] != 0;
+  const std::int32_t count = Int32At(bytes, 6);
 
-  // N only bounds the loop; the records come from what is actually read.
-  for (std::int32_t i = 0; i < count; ++i) {
-    const std::string bytes = file.Read(kRecordSize);
-    if (bytes.empty()) break;
-    settings.records.push_back(DecodeRecord(bytes));
-    if (bytes.size() < kRecordSize) break;
+  // N only bounds the loop; the records come from what the file holds.
+  std::size_t offset = kHeaderSize;
+  for (std::int32_t i = 0; i < count && offset < bytes.size(); ++i, offset += kRecordSize) {
+    settings.records.push_back(DecodeRecord(bytes.substr(offset, kRecordSize)));
   }
   return settings;
 }

@@ -39,6 +39,9 @@ std::mt19937& Random() {
   return generator;
 }
 
+constexpr TIniFile::TLimits kIniLimits{TSettingsHandler::MaxIniBytes,
+                                       TSettingsHandler::MaxIniSections};
+
 std::int32_t ReadInteger(const TIniFile& ini, const char* key, std::int32_t def) {
   return ParseIniInteger(ini.ReadString(kConfig, key, "")).value_or(def);
 }
@@ -98,7 +101,7 @@ void TSettingsHandler::Save() {
 }
 
 void TSettingsHandler::ReadIni() {
-  const TIniFile ini(IniPath());
+  const TIniFile ini(IniPath(), kIniLimits);
   PrevIpAddr = ReadInteger(ini, "PrevIpAddr", kDefaultPrevIpAddr);
   NotifyOnChange = ReadInteger(ini, "NotifyOnChange", 1) != 0;
   ShowNotifiesInTray = ReadInteger(ini, "ShowNotifiesInTray", 1) != 0;
@@ -126,7 +129,7 @@ void TSettingsHandler::ReadIni() {
 
 void TSettingsHandler::WriteIni() {
   Keys.clear();
-  TIniFile ini(IniPath());
+  TIniFile ini(IniPath(), kIniLimits);
   ini.WriteString(kConfig, "PrevIpAddr", std::to_string(PrevIpAddr.load()));
   ini.WriteString(kConfig, "NotifyOnChange", FlagText(NotifyOnChange));
   ini.WriteString(kConfig, "ShowNotifiesInTray", FlagText(ShowNotifiesInTray));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/Autostart.h"
+#include "settings/DomainRecord.h"
 
 namespace pelmiro {
 
@@ -26,6 +28,19 @@ class TSettingsHandler {
   // `exePath` is the executable's full path, which the autostart value names.
   TSettingsHandler(std::string folder, std::string exePath, TAutostart& autostart);
 
+  // The largest pelmi.ini read. Save writes about 120 bytes a record, so this leaves room for
+  // over 100,000 records; a larger file is none this program wrote, and reading it would hold up
+  // the start and take several times its size in memory. It is refused ("Unable to read
+  // <path>: the file is larger than 16 MiB") and never saved over, as an unreadable one is.
+  static constexpr std::size_t MaxIniBytes = std::size_t{16} << 20;
+  // Nor can a file of that size that Save wrote hold more sections than this (a record section
+  // takes at least "[Domain1]", "Data=" and 102 digits), however short a hand-made file's are.
+  static constexpr std::size_t MaxIniSections =
+      MaxIniBytes / (sizeof "[Domain1]\nData=\n" - 1 + 2 * kRecordSize);
+  // The largest pelmi.conf imported: over 80,000 records, whose pelmi.ini (about 10 MiB) the
+  // next start still reads. A larger file is refused and kept, as one too short is.
+  static constexpr std::size_t MaxLegacyBytes = std::size_t{4} << 20;
+
   std::vector<std::string> Domains;    // Windows-1251 names, one per record
   std::vector<std::string> Passwords;  // plain passwords; entry i belongs to Domains[i]
   std::vector<std::string> Keys;       // scramble keys, only while a file is read or written
@@ -43,7 +58,8 @@ class TSettingsHandler {
   std::mutex& Lock() const { return lock_; }
 
   // Reads the autostart value, then pelmi.conf (imported) or pelmi.ini. True when either existed.
-  // Throws TPelmiroError from the legacy import, or when pelmi.ini is there but unreadable.
+  // Throws TPelmiroError from the legacy import, or when pelmi.ini is there but unreadable or
+  // too large.
   bool Load();
   // Writes the autostart value, then pelmi.ini; does nothing when the lists differ in length.
   // Throws TPelmiroError; when the autostart value cannot be written, pelmi.ini is not written.
@@ -53,11 +69,13 @@ class TSettingsHandler {
   void ReadIni();
   // The fields into pelmi.ini, with fresh keys; afterwards the file holds "Config" and one
   // section per record, the record sections in record order (so the next read gives the same
-  // order). Throws TPelmiroError("Unable to write to " + path), the old file intact.
+  // order). Throws TPelmiroError("Unable to write to " + path), the old file intact, or
+  // "Unable to read ..." when the file there cannot be read or is too large: it is not replaced.
   void WriteIni();
   // Shows the notice, reads pelmi.conf, writes pelmi.ini and deletes pelmi.conf. A damaged file
-  // is imported as far as it goes. Throws TPelmiroError naming the file when it cannot be read
-  // or is too short for its header; then pelmi.conf stays and the fields hold pelmi.ini.
+  // is imported as far as it goes. Throws TPelmiroError naming the file when it cannot be read,
+  // is too short for its header or larger than MaxLegacyBytes; then pelmi.conf stays and the
+  // fields hold pelmi.ini.
   void ImportLegacy();
   // 16 characters with codes 32 to 99, from the generator that SeedRandom seeds.
   std::string GenerateKey();

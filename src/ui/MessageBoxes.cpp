@@ -11,6 +11,7 @@
 #include "common/Texts.h"
 #include "ui/ModalRun.h"
 #include "ui/QtText.h"
+#include "ui/Trace.h"
 
 namespace pelmiro {
 namespace {
@@ -42,6 +43,7 @@ void ShowBox(QMessageBox::Icon icon, QWidget* parent, const QString& caption, co
   // its own, and its menu and double-click must work while a box is open.
   if (parent) box.setWindowModality(Qt::WindowModal);
   KeepLinesWhole(box);
+  Trace(QStringLiteral("box: ") + text);
   RunModal(box);
 }
 

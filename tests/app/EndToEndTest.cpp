@@ -105,6 +105,24 @@ TEST(EndToEndWithoutDisplay, FirstStartSaysSoAndFails) {
   }
 }
 
+// Where no folder for the instance lock can be had (no private runtime folder, and a home that
+// cannot hold one), a start says so rather than pass for the only instance.
+TEST(EndToEndWithoutDisplay, AStartWithoutAnInstanceLockSaysSo) {
+  TProgramFolder program(PELMIRO_EXE);
+  test::WriteFileBytes(program.File("file"), "");
+  TChildProcess::TEnv env = program.Env(false);
+  env.insert(
+      env.end(),
+      {{"XDG_RUNTIME_DIR", ""}, {"XDG_STATE_HOME", ""}, {"HOME", program.File("file/home")}});
+  TChildProcess run({"/bin/sh", "-c", "exec \"$0\" 2>&1", program.Exe()}, env);
+  const std::string output = run.ReadAll(20000);
+  EXPECT_EQ(run.Wait(20000), 1) << output;  // no display
+  EXPECT_NE(output.find("Cannot keep Pelmiro to one instance: Cannot use the folder " +
+                        program.File("file/home/.local/state/pelmiro") + ": Not a directory\n"),
+            std::string::npos)
+      << output;
+}
+
 // Whether a folder holds nothing at all.
 bool IsEmptyFolder(const std::string& path) {
   return fs::is_directory(path) && fs::directory_iterator(path) == fs::directory_iterator();
@@ -207,6 +225,28 @@ TEST_F(EndToEnd, EndingSignalsEndItCleanly) {
                        "HUP-settings-intact", "HUP-through-the-loop"});
   EXPECT_EQ(output.find("never-listened"), std::string::npos) << output;
   ExpectNoLeftovers();
+}
+
+// A settings file far larger than any the program writes is refused at once, with a box that
+// names it, and stays as it was; the program goes on without it.
+TEST_F(EndToEnd, ASettingsFileTooLargeIsToldAtOnceAndKeptWhole) {
+  test::WriteFileBytes(program_.File("pelmi.ini"), "[Config]\nPrevIpAddr=-1\n");
+  fs::resize_file(program_.File("pelmi.ini"), (16 << 20) + 1);  // a hole: no disk space taken
+  const std::string output = OnDisplay(R"sh(
+    cp --sparse=always "${folder}pelmi.ini" "${folder}ini.before"
+    PELMIRO_TRACE=1 "$exe" 2>"${folder}trace" & pid=$!
+    told="box: Unable to read ${folder}pelmi.ini: the file is larger than 16 MiB"
+    until_ok grep -qxF "$told" "${folder}trace" && echo told
+    # Closed, the box lets the window come up.
+    if command -v xdotool >/dev/null; then
+      xdotool search --onlyvisible --name '^Qinsor Pelmiro$' windowfocus --sync key Return 2>/dev/null
+      until_ok test -S "$sock" && echo window
+    fi
+    kill -s TERM "$pid"; code_of "$pid"; echo "code=$code"
+    cmp -s "${folder}pelmi.ini" "${folder}ini.before" && echo kept
+  )sh");
+  ExpectLines(output, {"told", "code=0", "kept"});
+  if (!test::FindOnPath("xdotool").empty()) ExpectLines(output, {"window"});
 }
 
 // A signal while a modal box holds the program (here the notice before a legacy import, shown

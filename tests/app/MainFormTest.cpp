@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -161,6 +162,29 @@ TEST(Creation, SettingsThatCannotBeWrittenShowTheErrorAndTheWindowGoesOn) {
   EXPECT_NE(kit.Errors[0].find("pelmi.ini"), std::string::npos) << kit.Errors[0];
   form->FormShow();
   EXPECT_EQ(kit.Monitors, 1);
+}
+
+// Files far larger than any the program writes (or anyone types) are told at the start, naming
+// them, and not read: the start goes on without them, and the settings file is not saved over.
+TEST(Creation, FilesTooLargeToReadAreToldAndTheWindowGoesOn) {
+  TFormKit kit;
+  const std::string ini = kit.Dir.File("pelmi.ini");
+  const std::string patterns = kit.Dir.File("pelmi.patterns");
+  test::WriteFileBytes(ini, "[Config]\nPrevIpAddr=-1\n");
+  test::WriteFileBytes(patterns, "10.\n");
+  // Holes: files of that size that cost no disk space.
+  ASSERT_EQ(truncate(ini.c_str(), 16 << 20 | 1), 0);
+  ASSERT_EQ(truncate(patterns.c_str(), 64 << 10 | 1), 0);
+  const std::string before = test::ReadFileBytes(ini);
+
+  auto form = kit.Make();
+  EXPECT_EQ(kit.Errors, (std::vector<std::string>{
+                            "Unable to read " + ini + ": the file is larger than 16 MiB",
+                            "Unable to read " + patterns + ": the file is larger than 64 KiB"}));
+  EXPECT_TRUE(form->Settings().AddressPatterns.empty());
+  form->FormShow();
+  EXPECT_EQ(kit.Monitors, 1);
+  EXPECT_EQ(test::ReadFileBytes(ini), before);
 }
 
 TEST(Creation, LayoutOfTheWindow) {

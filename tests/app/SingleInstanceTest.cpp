@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,8 +18,10 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -293,29 +296,55 @@ TEST_F(Listener, AnotherHolderInTheSameFolderIsRefused) {
 }
 
 // The folder of the lock and the socket: the runtime folder when it is private, otherwise a folder
-// of this user's own in the temporary directory.
+// of this user's own in the home, one for each machine.
 class InstanceFolders : public testing::Test {
  protected:
   void SetUp() override {
-    saved_runtime_ = std::getenv("XDG_RUNTIME_DIR");
-    const char* tmp = std::getenv("TMPDIR");
-    saved_tmp_ = tmp ? tmp : "";
+    for (const char* name : {"XDG_RUNTIME_DIR", "XDG_STATE_HOME", "HOME", "TMPDIR"}) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
     ::unsetenv("XDG_RUNTIME_DIR");
+    ::unsetenv("XDG_STATE_HOME");
+    ::setenv("HOME", home_.Path().c_str(), 1);
     ::setenv("TMPDIR", tmp_.Path().c_str(), 1);
-    folder_ = tmp_.Path() + "pelmiro-" + std::to_string(::geteuid());
+    utsname names{};
+    ASSERT_EQ(::uname(&names), 0);
+    base_ = home_.Path() + ".local/state/pelmiro";
+    folder_ = base_ + "/instance-" + names.nodename;
   }
   void TearDown() override {
-    ::setenv("XDG_RUNTIME_DIR", saved_runtime_.c_str(), 1);
-    if (saved_tmp_.empty())
-      ::unsetenv("TMPDIR");
-    else
-      ::setenv("TMPDIR", saved_tmp_.c_str(), 1);
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
   }
 
+  static mode_t Mode(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  }
+
+  // Two starts in this environment: the first's outcome, and the second's once the first runs.
+  std::pair<std::string, std::string> TwoStarts(const TChildProcess::TEnv& env) {
+    TChildProcess first({PELMIRO_INSTANCE_PROBE, "first"}, env);
+    const std::string firstSaid = first.ReadLine(Patience).value_or("<nothing>");
+    TChildProcess second({PELMIRO_INSTANCE_PROBE, "second"}, env);
+    const std::string secondSaid = second.ReadLine(Patience).value_or("<nothing>");
+    if (secondSaid == "answered") {
+      EXPECT_EQ(first.ReadLine(Patience), "activation");
+    }
+    return {firstSaid, secondSaid};
+  }
+
+  TScratchDir home_;
   TScratchDir tmp_;
   TScratchDir runtime_parent_;
-  std::string saved_runtime_;
-  std::string saved_tmp_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  std::string base_;
   std::string folder_;
 };
 
@@ -362,58 +391,151 @@ TEST_F(InstanceFolders, RuntimeFolderOnlyWhenItIsThisUsersAlone) {
   }
 }
 
-TEST_F(InstanceFolders, FallbackIsMadePrivateAndReused) {
+TEST_F(InstanceFolders, FallbackIsMadePrivateInTheHomeAndReused) {
   EXPECT_EQ(InstanceFolder(), folder_);
-  struct stat st {};
-  ASSERT_EQ(::lstat(folder_.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  for (const std::string& made :
+       {home_.Path() + ".local", home_.Path() + ".local/state", base_, folder_}) {
+    EXPECT_EQ(Mode(made), 0700u) << made;
+  }
   EXPECT_EQ(InstanceFolder(), folder_);
+
+  // A state home of its own is followed.
+  const std::string state = home_.Path() + "state";
+  ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+  EXPECT_EQ(InstanceFolder(), state + folder_.substr(base_.size() - std::strlen("/pelmiro")));
+  ::unsetenv("XDG_STATE_HOME");
 
   TSingleInstance first;
   ASSERT_EQ(first.Acquire(), TSingleInstance::TStart::First);
   EXPECT_EQ(first.Folder(), folder_);
   EXPECT_TRUE(first.HoldsLock());
+  EXPECT_TRUE(first.Problem().empty());
 }
 
-TEST_F(InstanceFolders, UnsafeFallbackIsRefused) {
+// Only this user can have put anything into folders of this user in the home: one open to
+// others is closed, not refused.
+TEST_F(InstanceFolders, AFallbackOfOursOpenToOthersIsClosed) {
   namespace fs = std::filesystem;
+  fs::create_directories(folder_);
+  ASSERT_EQ(::chmod(base_.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(folder_.c_str(), 0755), 0);
+  EXPECT_EQ(InstanceFolder(), folder_);
+  EXPECT_EQ(Mode(base_), 0700u);
+  EXPECT_EQ(Mode(folder_), 0700u);
+}
+
+// What is not a plain folder of this user is never used, and a start without a lock says why
+// instead of passing for the first instance.
+TEST_F(InstanceFolders, AFallbackThatIsNotOursLeavesTheStartUnguarded) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    std::function<bool()> make;  // false: this case cannot be set up here
+    std::string says;
+  };
+  const Case cases[] = {
+      {"the folder a link",
+       [&] {
+         fs::create_directories(base_);
+         fs::create_directory_symlink(tmp_.Path(), folder_);
+         return true;
+       },
+       "Not a folder: " + folder_},
+      {"its parent a link",
+       [&] {
+         fs::create_directories(fs::path(base_).parent_path());
+         fs::create_directory_symlink(tmp_.Path(), base_);
+         return true;
+       },
+       "Not a folder: " + base_},
+      {"a file",
+       [&] {
+         fs::create_directories(base_);
+         test::WriteFileBytes(folder_, "");
+         return true;
+       },
+       "Not a folder: " + folder_},
+      {"another user's",
+       [&] {
+         // Only a privileged test run can give a folder away.
+         fs::create_directories(folder_);
+         return ::chown(folder_.c_str(), OtherUser, OtherUser) == 0;
+       },
+       "The folder belongs to another user: " + folder_},
+      {"no place for folders in the home",
+       [&] {
+         test::WriteFileBytes(home_.File("file"), "");
+         ::setenv("HOME", home_.File("file/home").c_str(), 1);
+         return true;
+       },
+       "Cannot use the folder " + home_.File("file/home/.local/state/pelmiro")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ignored;
+    fs::remove_all(home_.File(".local"), ignored);
+    fs::remove_all(home_.File("file"), ignored);
+    ::setenv("HOME", home_.Path().c_str(), 1);
+    if (!c.make()) continue;
+    EXPECT_THROW(InstanceFolder(), TPelmiroError);
+    TSingleInstance start;
+    EXPECT_EQ(start.Acquire(), TSingleInstance::TStart::Unguarded);
+    EXPECT_EQ(start.Problem().rfind(c.says, 0), 0u) << start.Problem();
+    EXPECT_FALSE(start.HoldsLock());
+    EXPECT_FALSE(start.StartListening([](TSingleInstance::TAnswer) {}));
+  }
+}
+
+// Another user can make any name in the shared temporary folder first, as a folder of their own
+// or a link; the rule holds whatever stands there.
+TEST_F(InstanceFolders, NothingInTheTemporaryFolderSwitchesTheRuleOff) {
+  namespace fs = std::filesystem;
+  const std::string taken = tmp_.Path() + "pelmiro-" + std::to_string(::geteuid());
   struct Case {
     const char* what;
     std::function<bool()> make;  // false: this case cannot be set up here
   };
   const Case cases[] = {
-      {"open to others",
-       [&] { return fs::create_directory(folder_) && ::chmod(folder_.c_str(), 0755) == 0; }},
-      {"a symbolic link",
-       [&] {
-         fs::create_directory_symlink(tmp_.Path(), folder_);
-         return true;
-       }},
-      {"a file",
-       [&] {
-         test::WriteFileBytes(folder_, "");
-         return true;
-       }},
-      {"another user's",
+      {"another user's folder",
        [&] {
          // Only a privileged test run can give a folder away.
-         return fs::create_directory(folder_) && ::chmod(folder_.c_str(), 0700) == 0 &&
-                ::chown(folder_.c_str(), ::geteuid() + 1, static_cast<gid_t>(-1)) == 0;
+         return fs::create_directory(taken) && ::chmod(taken.c_str(), 0700) == 0 &&
+                ::chown(taken.c_str(), OtherUser, OtherUser) == 0;
+       }},
+      {"a link",
+       [&] {
+         fs::create_directory_symlink("/", taken);
+         return true;
        }},
   };
+  const TChildProcess::TEnv env = {{"XDG_RUNTIME_DIR", ""},
+                                   {"XDG_STATE_HOME", ""},
+                                   {"HOME", home_.Path()},
+                                   {"TMPDIR", tmp_.Path()}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::error_code ignored;
-    fs::remove_all(folder_, ignored);
+    fs::remove_all(taken, ignored);
     if (!c.make()) continue;
-    EXPECT_THROW(InstanceFolder(), TPelmiroError);
-    // A start that finds no safe folder goes on as the first instance, without a listener.
-    TSingleInstance start;
-    EXPECT_EQ(start.Acquire(), TSingleInstance::TStart::First);
-    EXPECT_FALSE(start.HoldsLock());
-    EXPECT_FALSE(start.StartListening([](TSingleInstance::TAnswer) {}));
-    fs::remove_all(folder_, ignored);
+    EXPECT_EQ(TwoStarts(env), std::make_pair(std::string("first"), std::string("answered")));
+    // Again, as every later start would be.
+    EXPECT_EQ(TwoStarts(env), std::make_pair(std::string("first"), std::string("answered")));
+    fs::remove_all(taken, ignored);
   }
+}
+
+// A home deep enough that the socket's path does not fit in a socket address.
+TEST_F(InstanceFolders, ALongHomeStillHandsOver) {
+  std::string home = home_.Path();
+  while (home.size() < 200) home += std::string(40, 'h') + "/";
+  std::filesystem::create_directories(home);
+  ::setenv("HOME", home.c_str(), 1);
+  const std::string socket = InstanceFolder() + "/PelmiroMutex.sock";
+  ASSERT_GE(socket.size(), sizeof(sockaddr_un{}.sun_path)) << "too short to show anything";
+
+  const TChildProcess::TEnv env = {{"XDG_RUNTIME_DIR", ""}, {"XDG_STATE_HOME", ""}, {"HOME", home}};
+  EXPECT_EQ(TwoStarts(env), std::make_pair(std::string("first"), std::string("answered")));
+  EXPECT_TRUE(std::filesystem::exists(socket));
 }
 
 }  // namespace

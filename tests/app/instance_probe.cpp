@@ -6,7 +6,8 @@
 //   instance_probe second               hands over to the running process and prints the outcome:
 //                                       "answered", "no-listener" or "failed" (or "first" when
 //                                       nobody holds the lock).
-// The folder is the one the program uses, from XDG_RUNTIME_DIR.
+// Either prints "unguarded: <why>" and ends when no lock can be had.
+// The folder is the one the program uses (XDG_RUNTIME_DIR, or the fallback in the home).
 #include <poll.h>
 #include <unistd.h>
 
@@ -39,7 +40,13 @@ int main(int argc, char** argv) {
   using pelmiro::TSingleInstance;
   if (argc < 2) return 64;
   TSingleInstance instance;
-  const bool running = instance.Acquire() == TSingleInstance::TStart::AlreadyRunning;
+  const TSingleInstance::TStart start = instance.Acquire();
+  if (start == TSingleInstance::TStart::Unguarded) {
+    std::printf("unguarded: %s\n", instance.Problem().c_str());
+    std::fflush(stdout);
+    return 5;
+  }
+  const bool running = start == TSingleInstance::TStart::AlreadyRunning;
 
   if (std::strcmp(argv[1], "second") == 0) {
     if (!running) {

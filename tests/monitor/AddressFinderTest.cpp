@@ -113,6 +113,26 @@ TEST(PatternsFile, EmptyFileGivesNoPatterns) {
   EXPECT_TRUE(ReadAddressPatterns(dir.File("pelmi.patterns")).empty());
 }
 
+// A patterns file far larger than anyone writes is not read, and says why; one at the limit is.
+TEST(PatternsFile, AFileBeyondTheLimitIsRefused) {
+  test::TScratchDir dir;
+  const std::string path = dir.File("pelmi.patterns");
+  const std::string line = "85.\n";
+  std::string atLimit;
+  while (atLimit.size() < MaxPatternsBytes) atLimit += line;
+  ASSERT_EQ(atLimit.size(), MaxPatternsBytes);
+  test::WriteFileBytes(path, atLimit);
+  EXPECT_EQ(ReadAddressPatterns(path).size(), MaxPatternsBytes / line.size());
+
+  test::WriteFileBytes(path, atLimit + "1");
+  try {
+    ReadAddressPatterns(path);
+    FAIL() << "read";
+  } catch (const TPelmiroError& e) {
+    EXPECT_EQ(std::string(e.what()), "Unable to read " + path + ": the file is larger than 64 KiB");
+  }
+}
+
 TEST(SystemAddresses, AreDottedQuadsWithoutTheLoopback) {
   // What the machine has is not known here; what it lists must have the promised form.
   for (const std::string& address : SystemLocalAddresses().List()) {

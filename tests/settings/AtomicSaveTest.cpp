@@ -192,6 +192,64 @@ TEST_F(AtomicSaveTest, AnUnreadableFileGivesTheErrorAndIsNeverSavedOver) {
   EXPECT_EQ(IniText(), before);
 }
 
+// A settings file larger than any this program writes is neither read (which would hold up the
+// start and take several times its size in memory) nor saved over: loading and saving say so,
+// naming the file, and it stays byte for byte. One at the limits is read as usual.
+TEST_F(AtomicSaveTest, AFileBeyondTheLimitsIsRefusedAndNeverSavedOver) {
+  const std::string head = "[Config]\nModemRouter=1\n";
+  struct TCase {
+    const char* what;
+    std::function<void()> make;
+    std::string refusal;  // empty: read
+  };
+  // Extended with a hole: a file of that size that costs no disk space.
+  const auto sparse = [&](std::size_t size) {
+    WriteFileBytes(IniPath(), head);
+    ASSERT_EQ(truncate(IniPath().c_str(), static_cast<off_t>(size)), 0);
+  };
+  const auto sections = [&](std::size_t count) {
+    std::string text = head;
+    for (std::size_t i = 1; i < count; ++i) text += "[]\n";
+    WriteFileBytes(IniPath(), text);
+  };
+  const std::size_t maxBytes = TSettingsHandler::MaxIniBytes;
+  const std::size_t maxSections = TSettingsHandler::MaxIniSections;
+  const TCase cases[] = {
+      {"at the size limit", [&] { sparse(maxBytes); }, ""},
+      {"one byte larger", [&] { sparse(maxBytes + 1); }, ": the file is larger than 16 MiB"},
+      {"at the section limit", [&] { sections(maxSections); }, ""},
+      {"one section more", [&] { sections(maxSections + 1); },
+       ": the file holds more than " + std::to_string(maxSections) + " sections"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    const std::string before = IniText();
+    const auto said = [&](const std::function<void()>& act) -> std::string {
+      try {
+        act();
+      } catch (const TPelmiroError& e) {
+        return e.what();
+      }
+      return {};
+    };
+    auto store = MakeStore();
+    if (c.refusal.empty()) {
+      EXPECT_EQ(said([&] { InitSettings(*store); }), "");
+      EXPECT_TRUE(store->ModemRouter);
+      continue;
+    }
+    const std::string expected = "Unable to read " + IniPath() + c.refusal;
+    EXPECT_EQ(said([&] { InitSettings(*store); }), expected);
+    EXPECT_TRUE(store->Domains.empty());
+    EXPECT_EQ(IniText(), before) << "after the start";
+    store->ReplaceEntries({"other.example"}, {"x"});
+    EXPECT_EQ(said([&] { store->Save(); }), expected);
+    EXPECT_EQ(IniText(), before) << "after a save";
+    ExpectNoLeftovers();
+  }
+}
+
 TEST_F(AtomicSaveTest, ASaveWritesThroughLinksAndTheLinksStay) {
   const struct {
     const char* Name;

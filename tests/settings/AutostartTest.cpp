@@ -94,6 +94,28 @@ TEST_F(AutostartTest, AMissingOrForeignEntryReadsEmpty) {
   EXPECT_FALSE(store->Autostart);
 }
 
+// Ours is small: an entry of more than 64 KiB is none of ours, is not read (however large it
+// is) and reads as no value; the next save with autostart on puts ours in its place.
+TEST_F(AutostartTest, AnEntryTooLargeToBeOursReadsEmptyAndIsReplaced) {
+  const std::string ours =
+      std::string("[Desktop Entry]\nType=Application\nExec=\"") + kExe + "\"\n";
+  constexpr std::size_t kLimit = std::size_t{64} << 10;
+  fs::create_directories(fs::path(EntryPath()).parent_path());
+  for (const std::size_t size : {kLimit, kLimit + 1}) {
+    SCOPED_TRACE(size);
+    WriteFileBytes(EntryPath(), ours + std::string(size - ours.size(), '#'));
+    auto store = MakeStore();
+    store->Load();
+    EXPECT_EQ(store->Autostart, size == kLimit);
+    store->Autostart = true;
+    store->Save();
+    auto again = MakeStore();
+    again->Load();
+    EXPECT_TRUE(again->Autostart);
+    EXPECT_LT(Entry().size(), 200u);
+  }
+}
+
 TEST_F(AutostartTest, NoPathCanChangeWhatTheSessionRuns) {
   const std::string tricky = "/tmp/a\"b$c\\d%e\nX-Evil=1";
   autostart.WriteValue("\"" + tricky + "\"");

@@ -1,4 +1,7 @@
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
 
 #include <filesystem>
 #include <functional>
@@ -22,6 +25,11 @@ class LegacyImportTest : public SettingsTest {
       boxes.push_back(caption + "|" + text);
     };
     return store;
+  }
+  // A header that promises as many records as there can be, then zero bytes up to `size`.
+  void WriteSparseLegacyFile(std::size_t size) {
+    WriteFileBytes(ConfPath(), LegacyBytes(5, 1, 1, INT32_MAX, ""));
+    ASSERT_EQ(truncate(ConfPath().c_str(), static_cast<off_t>(size)), 0);
   }
   std::vector<std::string> boxes;
 };
@@ -141,6 +149,9 @@ TEST_F(LegacyImportTest, AFileThatCannotBeImportedIsToldAndKeptAndTheSettingsFil
       {"a header cut short",
        [this] { WriteFileBytes(ConfPath(), LegacyBytes(5, 1, 1, 0, "").substr(0, 9)); },
        "too short"},
+      {"larger than any earlier version wrote",
+       [this] { WriteSparseLegacyFile(TSettingsHandler::MaxLegacyBytes + 1); },
+       "It is larger than 4 MiB"},
   };
   WriteFileBytes(IniPath(), "[Config]\nModemRouter=1\n[Domain1]\nData=" +
                                 HexEncode(RawRecord("mine.example", "secret")) + "\n");
@@ -169,6 +180,22 @@ TEST_F(LegacyImportTest, AFileThatCannotBeImportedIsToldAndKeptAndTheSettingsFil
     EXPECT_THAT(store->Passwords, ElementsAre("secret"));
     EXPECT_TRUE(store->ModemRouter);
   }
+}
+
+// The largest legacy file taken holds more records than anyone has, and the settings file they
+// make is one the next start reads.
+TEST_F(LegacyImportTest, AFileAtTheLimitIsImportedAndItsSettingsFileReadAgain) {
+  WriteSparseLegacyFile(TSettingsHandler::MaxLegacyBytes);
+  // Every 51 bytes after the 10-byte header, the last record cut short as well.
+  const std::size_t records =
+      (TSettingsHandler::MaxLegacyBytes - 10 + kRecordSize - 1) / kRecordSize;
+  auto store = MakeImportingStore();
+  InitSettings(*store);
+  EXPECT_EQ(store->Domains.size(), records);
+  EXPECT_FALSE(fs::exists(ConfPath()));
+  auto next = MakeStore();
+  InitSettings(*next);
+  EXPECT_EQ(next->Domains.size(), records);
 }
 
 TEST_F(LegacyImportTest, ASettingsFileThatCannotBeWrittenKeepsTheLegacyFile) {

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string_view>
 
 namespace pelmiro {
@@ -107,27 +110,67 @@ void SyncFolder(const std::string& folder) {
 
 }  // namespace
 
-std::optional<std::string> ReadRegularFile(const std::string& path) {
+TFileRead ReadRegularFile(const std::string& path, std::size_t limit) {
+  TFileRead result;
+  // Never waits on a pipe or a device that stands under the name.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) {
+    result.error = errno;
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+      result.state = TFileRead::TState::Missing;
+    } else {
+      result.state =
+          S_ISREG(info.st_mode) ? TFileRead::TState::Unreadable : TFileRead::TState::NotRegular;
+    }
+    return result;
+  }
   struct stat info {};
-  std::optional<std::string> text;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    text.emplace();
-    char buffer[65536];
-    for (;;) {
-      const ssize_t n = read(fd, buffer, sizeof buffer);
+  if (fstat(fd, &info) != 0) {
+    result.state = TFileRead::TState::Unreadable;
+    result.error = errno;
+  } else if (!S_ISREG(info.st_mode)) {
+    result.state = TFileRead::TState::NotRegular;
+  } else if (static_cast<std::uintmax_t>(info.st_size) > limit) {
+    result.state = TFileRead::TState::TooLarge;
+  } else {
+    // Room for one byte more than the size says, so that the end is seen without a second
+    // allocation; a file that has grown since gets more room, up to one byte beyond the limit.
+    const std::size_t most = limit == SIZE_MAX ? limit : limit + 1;
+    std::string bytes(static_cast<std::size_t>(info.st_size) + 1, '\0');
+    std::size_t done = 0;
+    result.state = TFileRead::TState::Read;
+    while (done < most) {
+      if (done == bytes.size()) bytes.resize(std::min(std::max<std::size_t>(done * 2, 4096), most));
+      const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
-        text.reset();
+        result.state = TFileRead::TState::Unreadable;
+        result.error = errno;
         break;
       }
       if (n == 0) break;
-      text->append(buffer, static_cast<std::size_t>(n));
+      done += static_cast<std::size_t>(n);
+    }
+    if (result.state == TFileRead::TState::Read) {
+      if (done > limit) {
+        result.state = TFileRead::TState::TooLarge;
+      } else {
+        bytes.resize(done);
+        result.bytes = std::move(bytes);
+      }
     }
   }
   close(fd);
-  return text;
+  return result;
+}
+
+std::string FileSizeText(std::size_t bytes) {
+  constexpr std::size_t kKiB = 1024;
+  constexpr std::size_t kMiB = kKiB * kKiB;
+  if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  if (bytes >= kKiB && bytes % kKiB == 0) return std::to_string(bytes / kKiB) + " KiB";
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, mode_t mode) {

@@ -1,8 +1,8 @@
 #include "platform/IniFile.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
 
 #include "common/Errors.h"
@@ -11,65 +11,106 @@
 namespace pelmiro {
 namespace {
 
-std::string Trim(const std::string& s) {
+std::string_view Trim(std::string_view s) {
   const auto first = s.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
+  if (first == std::string_view::npos) return {};
   const auto last = s.find_last_not_of(" \t");
   return s.substr(first, last - first + 1);
 }
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string LowerAscii(std::string s) {
-  for (char& c : s) c = LowerAscii(c);
-  return s;
+std::string LowerAscii(std::string_view s) {
+  std::string lower(s);
+  for (char& c : lower) c = LowerAscii(c);
+  return lower;
+}
+
+// Calls `visit` with each line of `body` (every line ended by '\n'), without its '\n', until it
+// returns true; the line it stopped at (a view into `body`), if any.
+template <typename TVisit>
+std::optional<std::string_view> FindLine(std::string_view body, TVisit visit) {
+  for (std::size_t pos = 0; pos < body.size();) {
+    const std::size_t end = body.find('\n', pos);
+    const std::string_view line = body.substr(pos, end - pos);
+    if (visit(line)) return line;
+    pos = end + 1;
+  }
+  return std::nullopt;
+}
+
+// The line of `body` that holds `key`: text before the first '=' that, trimmed, is the key.
+std::optional<std::string_view> FindKey(std::string_view body, std::string_view key) {
+  if (key.empty()) return std::nullopt;  // a line without a key is no key line
+  return FindLine(body, [key](std::string_view line) {
+    const auto eq = line.find('=');
+    return eq != std::string_view::npos && TIniFile::SameName(Trim(line.substr(0, eq)), key);
+  });
+}
+
+// Where `line`, a view into `body`, starts in it.
+std::size_t OffsetIn(const std::string& body, std::string_view line) {
+  return static_cast<std::size_t>(line.data() - body.data());
+}
+
+std::string ValueOf(std::string_view line) {
+  return std::string(Trim(line.substr(line.find('=') + 1)));
 }
 
 }  // namespace
 
-TIniFile::TIniFile(std::string path) : path_(std::move(path)) {
-  std::optional<std::string> text = ReadRegularFile(path_);
-  // A file that is there but cannot be read is no empty file: saved over, it would be lost.
-  struct stat info {};
-  if (!text && stat(path_.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-    throw TPelmiroError("Unable to read " + path_);
+TIniFile::TIniFile(std::string path, TLimits limits) : path_(std::move(path)) {
+  TFileRead file = ReadRegularFile(path_, limits.bytes);
+  switch (file.state) {
+    case TFileRead::TState::Read:
+      break;
+    case TFileRead::TState::Missing:
+    case TFileRead::TState::NotRegular:
+      return;
+    case TFileRead::TState::Unreadable:
+      // A file that is there but cannot be read is no empty file: saved over, it would be lost.
+      throw TPelmiroError("Unable to read " + path_);
+    case TFileRead::TState::TooLarge:
+      // Nor is one larger than any this program writes: never read, never saved over.
+      throw TPelmiroError("Unable to read " + path_ + ": the file is larger than " +
+                          FileSizeText(limits.bytes));
   }
-  Parse(std::move(text).value_or(""));
+  Parse(file.bytes, limits.sections);
 }
 
-bool TIniFile::SameName(const std::string& a, const std::string& b) {
+bool TIniFile::SameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return LowerAscii(x) == LowerAscii(y);
          });
 }
 
-void TIniFile::Parse(std::string text) {
+void TIniFile::Parse(std::string_view text, std::size_t maxSections) {
   // The byte-order mark some editors put first (an editor that keeps one and adds its own: two)
   // would make the first section's line no header.
-  while (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
-  for (const std::string& line : SplitFileLines(text)) {
-    const std::string trimmed = Trim(line);
-    if (!trimmed.empty() && trimmed.front() == '[') {
-      const auto close = trimmed.find(']');
-      const std::string name =
-          Trim(trimmed.substr(1, close == std::string::npos ? std::string::npos : close - 1));
-      first_.try_emplace(LowerAscii(name), sections_.size());
-      sections_.push_back(TSection{line, name, {}});
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  while (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  std::string* body = &preamble_;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    const std::string_view trimmed = Trim(line);
+    if (!trimmed.starts_with('[')) {
+      body->append(line);
+      body->push_back('\n');
       continue;
     }
-    TLine entry;
-    entry.text = line;
-    const auto eq = line.find('=');
-    if (eq != std::string::npos) {
-      entry.key = Trim(line.substr(0, eq));
-      entry.value = Trim(line.substr(eq + 1));
-      entry.is_key = !entry.key.empty();
+    if (sections_.size() == maxSections) {
+      throw TPelmiroError("Unable to read " + path_ + ": the file holds more than " +
+                          std::to_string(maxSections) + " sections");
     }
-    if (sections_.empty()) {
-      preamble_.push_back(line);
-    } else {
-      sections_.back().lines.push_back(std::move(entry));
-    }
+    const auto close = trimmed.find(']');
+    std::string name(Trim(
+        trimmed.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
+    first_.try_emplace(LowerAscii(name), sections_.size());
+    sections_.push_back(TSection{std::string(line), std::move(name), {}});
+    body = &sections_.back().body;
   }
 }
 
@@ -104,18 +145,15 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
                                  const std::string& def) const {
   const TSection* found = FindSection(section);
   if (!found) return def;
-  for (const auto& line : found->lines) {
-    if (line.is_key && SameName(line.key, key)) return line.value;
-  }
-  return def;
+  const auto line = FindKey(found->body, key);
+  return line ? ValueOf(*line) : def;
 }
 
 std::optional<std::string> TIniFile::ReadStringAt(std::size_t index, const std::string& key) const {
   if (index >= sections_.size()) return std::nullopt;
-  for (const auto& line : sections_[index].lines) {
-    if (line.is_key && SameName(line.key, key)) return line.value;
-  }
-  return std::nullopt;
+  const auto line = FindKey(sections_[index].body, key);
+  if (!line) return std::nullopt;
+  return ValueOf(*line);
 }
 
 void TIniFile::WriteString(const std::string& section, const std::string& key,
@@ -126,18 +164,21 @@ void TIniFile::WriteString(const std::string& section, const std::string& key,
     sections_.push_back(TSection{"[" + section + "]", section, {}});
     found = &sections_.back();
   }
-  for (auto& line : found->lines) {
-    if (line.is_key && SameName(line.key, key)) {
-      line.value = value;
-      line.text = line.key + "=" + value;
-      return;
-    }
+  std::string& body = found->body;
+  if (const auto line = FindKey(body, key)) {
+    // The key keeps its spelling; the blanks around it and the old value go.
+    const std::string written = std::string(Trim(line->substr(0, line->find('=')))) + "=" + value;
+    body.replace(OffsetIn(body, *line), line->size(), written);
+    return;
   }
   // New keys go after the section's last non-blank line, so blank lines that separate it from
   // the next section stay where they are.
-  auto at = found->lines.end();
-  while (at != found->lines.begin() && Trim(std::prev(at)->text).empty()) --at;
-  found->lines.insert(at, TLine{true, key, value, key + "=" + value});
+  std::size_t at = 0;
+  FindLine(body, [&body, &at](std::string_view line) {
+    if (!Trim(line).empty()) at = OffsetIn(body, line) + line.size() + 1;
+    return false;
+  });
+  body.insert(at, key + "=" + value + "\n");
 }
 
 void TIniFile::PlaceSectionAfter(const std::string& section, const std::string& after) {
@@ -190,11 +231,15 @@ void TIniFile::EraseSectionsExcept(const std::vector<std::string>& keep) {
 }
 
 std::string TIniFile::Text() const {
+  std::size_t size = preamble_.size();
+  for (const auto& section : sections_) size += section.header.size() + 1 + section.body.size();
   std::string text;
-  for (const auto& line : preamble_) text += line + '\n';
+  text.reserve(size);
+  text += preamble_;
   for (const auto& section : sections_) {
-    text += section.header + '\n';
-    for (const auto& line : section.lines) text += line.text + '\n';
+    text += section.header;
+    text += '\n';
+    text += section.body;
   }
   return text;
 }

@@ -1,14 +1,12 @@
 #include "platform/SettingsFolder.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 
 #include "BuildConfig.h"
 #include "common/Errors.h"
-#include "platform/linux/XdgConfigHome.h"
+#include "platform/linux/XdgBaseFolders.h"
 
 namespace pelmiro {
 namespace {
@@ -18,20 +16,6 @@ constexpr const char* kFolderName = "pelmiro";
 std::string WithSlash(std::string folder) {
   if (folder.empty() || folder.back() != '/') folder += '/';
   return folder;
-}
-
-// Makes every missing folder of `path` (absolute, ending in '/') with mode 0700. The mode is
-// set after mkdir as well, so that an odd umask cannot leave a folder the user cannot enter.
-void MakePrivateFolders(const std::string& path) {
-  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1)) {
-    const std::string folder = path.substr(0, slash);
-    if (mkdir(folder.c_str(), 0700) == 0) {
-      chmod(folder.c_str(), 0700);
-    } else if (errno != EEXIST) {
-      return;
-    }
-  }
 }
 
 }  // namespace

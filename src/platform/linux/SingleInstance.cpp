@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,11 +15,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <vector>
 
 #include "common/Errors.h"
+#include "platform/linux/XdgBaseFolders.h"
 
 namespace pelmiro {
 namespace {
@@ -59,11 +60,16 @@ bool WaitFor(int fd, short events, Clock::time_point deadline) {
   }
 }
 
-bool SocketAddress(const std::string& folder, sockaddr_un& addr) {
-  const std::string path = folder + "/" + SocketName;
+// The socket's address: its path in the folder, or, when that is too long for an address (a
+// long home folder), the same file reached through the folder that this process holds open.
+bool SocketAddress(const std::string& folder, int folderFd, sockaddr_un& addr) {
+  std::string path = folder + "/" + SocketName;
+  if (path.size() >= sizeof addr.sun_path) {
+    path = "/proc/self/fd/" + std::to_string(folderFd) + "/" + SocketName;
+  }
   std::memset(&addr, 0, sizeof addr);
   addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) return false;
+  if (folderFd < 0 || path.size() >= sizeof addr.sun_path) return false;
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   return true;
 }
@@ -128,23 +134,38 @@ bool UsableRuntimeFolder(const char* path) {
   return ::stat(path, &st) == 0 && OwnFolder(st) && (st.st_mode & 0777) == 0700;
 }
 
-// The fallback folder: ours alone, or not at all.
-void CheckPrivateFolder(const std::string& path) {
+// A folder of the fallback: ours alone, or not at all. A folder of ours that is open to others
+// (an odd umask, a hand-made one) is closed: only we can have put anything into it.
+void TakePrivateFolder(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0)
     throw TPelmiroError("Cannot use the folder " + path + ": " + std::strerror(errno));
   if (!S_ISDIR(st.st_mode)) throw TPelmiroError("Not a folder: " + path);
   if (st.st_uid != ::geteuid()) throw TPelmiroError("The folder belongs to another user: " + path);
-  if (!OwnFolder(st)) throw TPelmiroError("The folder is open to other users: " + path);
+  if ((st.st_mode & 0777) != 0700 && ::chmod(path.c_str(), 0700) != 0)
+    throw TPelmiroError("The folder is open to other users: " + path);
 }
 
-// Opens this user's own lock file at `path` in our private folder. Whatever else stands there (a
+// The machine's name as a part of a file name: letters, digits, '.', '-' and '_' as they are,
+// anything else as '_'.
+std::string HostPart() {
+  utsname names{};
+  std::string host = ::uname(&names) == 0 ? names.nodename : "";
+  for (char& c : host) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '-' || c == '_';
+    if (!plain) c = '_';
+  }
+  return host;
+}
+
+// Opens this user's own lock file `name` in our private folder. Whatever else stands there (a
 // file of another user, a link) was not made by this program for this user: it is removed and
 // the file made anew. -1 when that cannot be done.
-int OpenOwnLockFile(const std::string& path) {
+int OpenOwnLockFile(int folderFd, const char* name) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     const int fd =
-        ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        ::openat(folderFd, name, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd >= 0) {
       struct stat st {};
       if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) return fd;
@@ -152,7 +173,7 @@ int OpenOwnLockFile(const std::string& path) {
     } else if (errno != ELOOP && errno != EACCES && errno != EPERM) {
       return -1;
     }
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
+    if (::unlinkat(folderFd, name, 0) != 0 && errno != ENOENT) return -1;
   }
   return -1;
 }
@@ -183,14 +204,18 @@ struct TSingleInstance::TShared {
 std::string InstanceFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (UsableRuntimeFolder(runtime)) return runtime;
-  std::error_code ec;
-  std::string temp = std::filesystem::temp_directory_path(ec).string();
-  if (ec || temp.empty()) temp = "/tmp";
-  while (temp.size() > 1 && temp.back() == '/') temp.pop_back();
-  const std::string folder = temp + "/pelmiro-" + std::to_string(::geteuid());
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-    throw TPelmiroError("Cannot create the folder " + folder + ": " + std::strerror(errno));
-  CheckPrivateFolder(folder);
+  // Not the shared temporary folder: there any user can make a folder of our name first.
+  const std::string state = XdgStateHome();
+  if (state.empty()) {
+    throw TPelmiroError(
+        "No folder for the instance lock: XDG_RUNTIME_DIR names no private folder and there is "
+        "no home folder");
+  }
+  const std::string base = state + "/pelmiro";
+  const std::string folder = base + "/instance-" + HostPart();
+  MakePrivateFolders(folder + "/");
+  TakePrivateFolder(base);
+  TakePrivateFolder(folder);
   return folder;
 }
 
@@ -207,18 +232,33 @@ TSingleInstance::~TSingleInstance() {
   }
   CloseFd(listen_fd_);
   CloseFd(lock_fd_);
+  CloseFd(folder_fd_);
+}
+
+bool TSingleInstance::OpenFolder() {
+  if (folder_fd_ >= 0) return true;
+  try {
+    if (folder_.empty()) folder_ = InstanceFolder();
+  } catch (const TPelmiroError& e) {
+    problem_ = e.what();
+    return false;
+  }
+  folder_fd_ = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder_fd_ < 0) {
+    problem_ = "Cannot use the folder " + folder_ + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 TSingleInstance::TStart TSingleInstance::Acquire() {
-  if (folder_.empty()) {
-    try {
-      folder_ = InstanceFolder();
-    } catch (const TPelmiroError&) {
-      return TStart::First;
-    }
+  if (!OpenFolder()) return TStart::Unguarded;
+  const int fd = OpenOwnLockFile(folder_fd_, LockName);
+  if (fd < 0) {
+    problem_ =
+        "Cannot open the lock file " + folder_ + "/" + LockName + ": " + std::strerror(errno);
+    return TStart::Unguarded;
   }
-  const int fd = OpenOwnLockFile(folder_ + "/" + LockName);
-  if (fd < 0) return TStart::First;
   int rc;
   do {
     rc = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -227,15 +267,17 @@ TSingleInstance::TStart TSingleInstance::Acquire() {
     lock_fd_ = fd;
     return TStart::First;
   }
-  const bool held = errno == EWOULDBLOCK;
+  const int error = errno;
   ::close(fd);
-  return held ? TStart::AlreadyRunning : TStart::First;
+  if (error == EWOULDBLOCK) return TStart::AlreadyRunning;
+  problem_ = "Cannot lock the file " + folder_ + "/" + LockName + ": " + std::strerror(error);
+  return TStart::Unguarded;
 }
 
 TSingleInstance::THandOver TSingleInstance::SendActivation(std::chrono::milliseconds limit) {
   const auto deadline = Clock::now() + limit;
   sockaddr_un addr{};
-  if (folder_.empty() || !SocketAddress(folder_, addr)) return THandOver::Failed;
+  if (!OpenFolder() || !SocketAddress(folder_, folder_fd_, addr)) return THandOver::Failed;
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return THandOver::Failed;
   // Not connected yet: a full queue of the listener (EAGAIN) is tried again until the deadline.
@@ -268,10 +310,10 @@ TSingleInstance::THandOver TSingleInstance::SendActivation(std::chrono::millisec
 bool TSingleInstance::StartListening(std::function<void(TAnswer)> onActivation) {
   if (lock_fd_ < 0 || listener_.joinable()) return false;
   sockaddr_un addr{};
-  if (!SocketAddress(folder_, addr)) return false;
+  if (!SocketAddress(folder_, folder_fd_, addr)) return false;
   // Only the lock holder gets here, so whatever stands at the socket's path is a dead
   // instance's, or nothing of ours.
-  ::unlink(addr.sun_path);
+  ::unlinkat(folder_fd_, SocketName, 0);
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
   auto shared = std::make_shared<TShared>();

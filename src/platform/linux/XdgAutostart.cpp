@@ -8,7 +8,7 @@
 #include "common/Errors.h"
 #include "common/Texts.h"
 #include "platform/FileIo.h"
-#include "platform/linux/XdgConfigHome.h"
+#include "platform/linux/XdgBaseFolders.h"
 
 namespace pelmiro {
 namespace {
@@ -16,6 +16,9 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kGroup = "[Desktop Entry]";
+// The largest entry read. Ours holds a few names and the program's path (at most 4096 bytes,
+// three times that escaped): anything larger is no entry of ours, and reads as no value.
+constexpr std::size_t kMaxEntryBytes = std::size_t{64} << 10;
 
 std::string Trim(const std::string& s) {
   const auto first = s.find_first_not_of(" \t");
@@ -165,7 +168,8 @@ std::string TXdgAutostart::ValueFromExec(const std::string& exec) {
 std::string TXdgAutostart::ReadValue() {
   const std::string path = EntryPath();
   if (path.empty()) return {};
-  const std::string exec = FindExec(ReadRegularFile(path).value_or(""));
+  const TFileRead entry = ReadRegularFile(path, kMaxEntryBytes);
+  const std::string exec = FindExec(entry.bytes);
   return exec.empty() ? std::string() : ValueFromExec(exec);
 }
 
@@ -178,7 +182,8 @@ void TXdgAutostart::WriteValue(const std::string& value) {
   const std::string entry = std::string(kGroup) + "\nType=Application\nName=" + text::AppTitle +
                             "\nExec=" + ExecFromValue(value) + "\nIcon=" + build::AppId + "\n";
   // Every save writes the value; an entry that already says the same is left alone.
-  if (ReadRegularFile(path) == entry) return;
+  const TFileRead current = ReadRegularFile(path, entry.size());
+  if (current.state == TFileRead::TState::Read && current.bytes == entry) return;
   if (!WriteFileAtomically(path, entry, 0644)) ThrowCannotSet();
 }
 

@@ -10,7 +10,8 @@ namespace pelmiro {
 // <config home>/autostart/MorPelmiro.desktop. The value is a command whose first word is the
 // program's path in double quotes; the entry's Exec key holds it escaped as desktop entries
 // require, so no character of the path (quote, backslash, $, `, %, line break) can change what
-// the session runs. Reading undoes the escaping.
+// the session runs. Reading undoes the escaping; an entry too large to be one of ours (over
+// 64 KiB) is not read and gives the empty value, as a missing one does.
 class TXdgAutostart : public TAutostart {
  public:
   // The config home is $XDG_CONFIG_HOME (an absolute path), else ~/.config, looked up at every use.
