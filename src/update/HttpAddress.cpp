@@ -207,7 +207,8 @@ THttpAddress ResolveHttpAddress(const THttpAddress& base, std::string_view refer
   }
   if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
   result.Target = EscapeTarget(path);
-  if (hasQuery) result.Target += "?" + EscapeTarget(query);
+  // Appended piece by piece: g++ 12 at -O3 gives a false -Wrestrict warning on "?" + string.
+  if (hasQuery) result.Target.append("?").append(EscapeTarget(query));
   return result;
 }
 
