@@ -38,20 +38,23 @@ target_compile_options(pelmiro_options INTERFACE ${sanitize_flags})
 # parser, where there are none. The unsanitized build of the test command keeps the warning.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(pelmiro_options INTERFACE -Wno-maybe-uninitialized)
+  # ThreadSanitizer does not model memory fences, which Asio puts around each handler's call,
+  # and g++ says so at each. Each exchange runs its io_context on one thread: no fence hands
+  # anything over between threads there.
+  if(PELMIRO_SANITIZE STREQUAL "thread")
+    target_compile_options(pelmiro_options INTERFACE -Wno-tsan)
+  endif()
 endif()
 target_link_options(pelmiro_options INTERFACE ${sanitize_flags})
 
 # The default options. The sanitizers' runtime looks for these functions in the program itself,
-# so the object is pulled into every program that links pelmiro_options (-u names it).
+# so the object is linked whole into every program that links pelmiro_options (nothing calls it;
+# the runtime's own weak definitions would keep it out of the link otherwise).
 set(sanitizers_dir ${PROJECT_SOURCE_DIR}/tests/sanitizers)
 add_library(pelmiro_sanitizer_options STATIC ${sanitizers_dir}/DefaultOptions.cpp)
 target_compile_definitions(pelmiro_sanitizer_options PRIVATE
   PELMIRO_LSAN_SUPPRESSIONS="${sanitizers_dir}/lsan.supp"
   PELMIRO_TSAN_SUPPRESSIONS="${sanitizers_dir}/tsan.supp")
 target_compile_options(pelmiro_sanitizer_options PRIVATE ${sanitize_flags})
-target_link_libraries(pelmiro_options INTERFACE pelmiro_sanitizer_options)
-if(PELMIRO_SANITIZE STREQUAL "thread")
-  target_link_options(pelmiro_options INTERFACE LINKER:-u,__tsan_default_options)
-else()
-  target_link_options(pelmiro_options INTERFACE LINKER:-u,__asan_default_options)
-endif()
+target_link_libraries(pelmiro_options INTERFACE
+  "$<LINK_LIBRARY:WHOLE_ARCHIVE,pelmiro_sanitizer_options>")
