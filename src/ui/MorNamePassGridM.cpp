@@ -228,7 +228,7 @@ TMorNamePassGridM::TCommit TMorNamePassGridM::DoOnValidate(TTell tell, TOnRefusa
 bool TMorNamePassGridM::HasOwnPassword(int row) const {
   if (row < 0 || row >= EntryCount()) return false;
   const TDomainEntry& entry = model_->Entries[static_cast<std::size_t>(row)];
-  return entry.Name != text::DomainPlaceholder || entry.Password != text::PasswordPlaceholder;
+  return EntryHasOwnPassword(entry.Name, entry.Password);
 }
 
 bool TMorNamePassGridM::EditingUntouchedNewEntry() const {

@@ -82,6 +82,24 @@ TEST(EntryRefusal, Table) {
   }
 }
 
+TEST(EntryRefusal, OnlyThePlaceholderPairHasNoPasswordOfItsOwn) {
+  const struct {
+    std::string Name;
+    std::string Password;
+    bool Own;
+  } cases[] = {
+      {text::DomainPlaceholder, text::PasswordPlaceholder, false},
+      {text::DomainPlaceholder, "pw", true},
+      {"myhome", text::PasswordPlaceholder, true},
+      {"myhome", "pw", true},
+      {"myhome", "", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EntryHasOwnPassword(c.Name, c.Password), c.Own)
+        << Cp1251ToUtf8(c.Name) << " / " << Cp1251ToUtf8(c.Password);
+  }
+}
+
 TEST(EntryRefusal, NoOtherEntries) {
   EXPECT_FALSE(RefuseEntryEdit({"myhome", "pw", true}, {}).has_value());
 }
