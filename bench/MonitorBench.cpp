@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "QueuedMainThread.h"
 #include "ScratchDir.h"
 #include "common/AddressState.h"
 #include "common/Reports.h"
@@ -16,7 +17,6 @@
 #include "platform/Autostart.h"
 #include "platform/Clock.h"
 #include "platform/LocalAddresses.h"
-#include "platform/QueuedMainThread.h"
 #include "settings/SettingsHandler.h"
 
 namespace pelmiro {

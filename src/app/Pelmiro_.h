@@ -11,13 +11,13 @@
 
 #include "common/AddressState.h"
 #include "common/Reports.h"
+#include "common/StatusList.h"
 #include "monitor/MonitorContext.h"
 #include "platform/Autostart.h"
 #include "platform/Clock.h"
 #include "platform/LocalAddresses.h"
 #include "settings/SettingsHandler.h"
 #include "ui/QtMainThread.h"
-#include "ui/StatusList.h"
 #include "update/HttpClient.h"
 #include "update/UpdateContext.h"
 

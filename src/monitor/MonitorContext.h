@@ -1,10 +1,10 @@
 #pragma once
 
 #include "common/AddressState.h"
+#include "common/MainThread.h"
 #include "common/Reports.h"
 #include "platform/Clock.h"
 #include "platform/LocalAddresses.h"
-#include "platform/MainThread.h"
 #include "settings/SettingsHandler.h"
 
 namespace pelmiro {

@@ -7,8 +7,8 @@
 
 #include "common/Texts.h"
 #include "platform/FileIo.h"
-#include "platform/IniFile.h"
 #include "settings/DomainRecord.h"
+#include "settings/IniFile.h"
 
 namespace pelmiro {
 namespace {

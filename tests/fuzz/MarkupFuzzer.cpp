@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "FuzzKit.h"
+#include "common/Cp1251.h"
 #include "common/MarkupText.h"
 #include "common/Texts.h"
-#include "platform/Cp1251.h"
 #include "ui/Markup.h"
 
 namespace pelmiro::fuzz {

@@ -9,14 +9,14 @@
 
 #include "FakeClock.h"
 #include "MemoryAutostart.h"
+#include "QueuedMainThread.h"
 #include "ScratchDir.h"
 #include "common/AddressState.h"
+#include "common/Cp1251.h"
 #include "common/Errors.h"
 #include "common/Reports.h"
 #include "monitor/MonitorContext.h"
-#include "platform/Cp1251.h"
 #include "platform/LocalAddresses.h"
-#include "platform/QueuedMainThread.h"
 #include "settings/SettingsHandler.h"
 
 namespace pelmiro::test {

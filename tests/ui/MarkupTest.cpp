@@ -7,7 +7,7 @@
 #include <QTextFragment>
 #include <random>
 
-#include "platform/Cp1251.h"
+#include "common/Cp1251.h"
 
 namespace pelmiro {
 namespace {
