@@ -18,13 +18,13 @@
 #include "app/Pelmiro_.h"
 #include "common/Texts.h"
 #include "monitor/RequestThread.h"
+#include "platform/Autostart.h"
 #include "platform/Clock.h"
 #include "platform/EndSignals.h"
 #include "platform/ExePath.h"
 #include "platform/LocalAddresses.h"
 #include "platform/SettingsFolder.h"
 #include "platform/SingleInstance.h"
-#include "platform/linux/XdgAutostart.h"
 #include "settings/SettingsHandler.h"
 #include "ui/MessageBoxes.h"
 #include "ui/QtText.h"
@@ -171,11 +171,10 @@ int RunPelmiro(int argc, char** argv, const std::string& serviceHost) {
     return 1;
   }
 
-  TXdgAutostart autostart;
   TMainForm form(TMainFormDeps{
       .SettingsFolder = settingsFolder,
       .ExePath = exePath,
-      .Autostart = autostart,
+      .Autostart = SystemAutostart(),
       .Local = SystemLocalAddresses(),
       .Clock = SystemClock(),
       .ServiceHost = serviceHost,
