@@ -165,6 +165,13 @@ TFileRead ReadRegularFile(const std::string& path, std::size_t limit) {
   return result;
 }
 
+bool ExistsAsNonFolder(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
 std::string FileSizeText(std::size_t bytes) {
   constexpr std::size_t kKiB = 1024;
   constexpr std::size_t kMiB = kKiB * kKiB;
