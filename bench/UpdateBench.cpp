@@ -57,7 +57,6 @@ class TCountingReports : public TReports {
   void SetDomainStatus(int, const std::string& markup) override {
     if (markup != text::UpdatingStatus) ++Results;
   }
-  void UpdateAll() override {}
   int Results = 0;
 };
 

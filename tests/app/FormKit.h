@@ -8,6 +8,7 @@
 
 #include "MemoryAutostart.h"
 #include "ScratchDir.h"
+#include "app/LongLived.h"
 #include "app/Pelmiro_.h"
 #include "common/Errors.h"
 #include "platform/Clock.h"
@@ -46,7 +47,8 @@ class TFakeTray : public TTrayView {
 };
 
 // A main window made with fakes, recording what it would have shown or started. `Events` keeps
-// the order: "box", "error", "monitor", "update".
+// the order: "box", "error", "monitor", "update". What lives as long as the program is made for
+// each window, as the program makes it, and outlives the window.
 struct TFormKit {
   TScratchDir Dir;
   TMemoryAutostart Autostart;
@@ -62,12 +64,20 @@ struct TFormKit {
   std::string Folder;       // empty: Dir
   bool RealRuns = false;    // update runs with real workers instead of counting them
   TClock* Clock = nullptr;  // null: the system's
+  std::vector<std::unique_ptr<TLongLived>> Made;
 
   std::unique_ptr<TMainForm> Make(std::vector<std::string> args = {}) {
+    const std::string folder = Folder.empty() ? Dir.Path() : Folder;
+    TLongLived& parts = *Made.emplace_back(
+        std::make_unique<TLongLived>(folder, Dir.File("pelmiro"), Autostart, ServiceHost));
     return std::make_unique<TMainForm>(TMainFormDeps{
-        .SettingsFolder = Folder.empty() ? Dir.Path() : Folder,
-        .ExePath = Dir.File("pelmiro"),
-        .Autostart = Autostart,
+        .Settings = parts.Settings,
+        .UpdateLock = parts.UpdateLock,
+        .Address = parts.Address,
+        .Http = parts.Http,
+        .QueryHttp = parts.QueryHttp,
+        .MainThread = parts.MainThread,
+        .SettingsFolder = folder,
         .Local = Local,
         .Clock = Clock ? *Clock : SystemClock(),
         .ServiceHost = ServiceHost,
