@@ -65,6 +65,11 @@ struct TFormKit {
   bool RealRuns = false;    // update runs with real workers instead of counting them
   TClock* Clock = nullptr;  // null: the system's
   std::vector<std::unique_ptr<TLongLived>> Made;
+  // The monitor's context as the window handed it over; the workers' client and the reports of
+  // the last run started.
+  std::unique_ptr<TMonitorContext> Monitor;
+  const THttpClient* RunHttp = nullptr;
+  const TReports* RunReports = nullptr;
 
   std::unique_ptr<TMainForm> Make(std::vector<std::string> args = {}) {
     const std::string folder = Folder.empty() ? Dir.Path() : Folder;
@@ -83,14 +88,17 @@ struct TFormKit {
         .ServiceHost = ServiceHost,
         .Args = std::move(args),
         .RunUpdate = RealRuns ? std::function<void(const TUpdateContext&)>()
-                              : [this](const TUpdateContext&) {
+                              : [this](const TUpdateContext& ctx) {
                                   ++Runs;
                                   Events.push_back("update");
+                                  RunHttp = &ctx.Http;
+                                  RunReports = &ctx.Reports;
                                 },
         .StartMonitor =
-            [this](const TMonitorContext&) {
+            [this](const TMonitorContext& ctx) {
               ++Monitors;
               Events.push_back("monitor");
+              Monitor = std::make_unique<TMonitorContext>(ctx);
             },
         .InfoBox =
             [this](const std::string& text, const std::string& caption) {
