@@ -137,10 +137,6 @@ std::vector<std::string> TIniFile::ReadSections() const {
   return names;
 }
 
-bool TIniFile::SectionExists(const std::string& section) const {
-  return FindSection(section) != nullptr;
-}
-
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& def) const {
   const TSection* found = FindSection(section);
