@@ -175,12 +175,7 @@ int RunPelmiro(int argc, char** argv, const std::string& serviceHost) {
   // What lives as long as the program is made here, once, and handed to the window.
   TLongLived parts(settingsFolder, exePath, SystemAutostart(), serviceHost);
   TMainForm form(TMainFormDeps{
-      .Settings = parts.Settings,
-      .UpdateLock = parts.UpdateLock,
-      .Address = parts.Address,
-      .Http = parts.Http,
-      .QueryHttp = parts.QueryHttp,
-      .MainThread = parts.MainThread,
+      .Parts = parts,
       .SettingsFolder = settingsFolder,
       .Local = SystemLocalAddresses(),
       .Clock = SystemClock(),

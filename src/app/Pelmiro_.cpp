@@ -50,6 +50,7 @@ int TMainForm::CaptionWidth(const QPushButton& button) {
 TMainForm::TMainForm(TMainFormDeps deps, QWidget* parent)
     : QWidget(parent),
       deps_(std::move(deps)),
+      parts_(deps_.Parts),
       ui_(std::make_unique<Ui::TMainForm>()),
       status_(HomePageUrl(deps_.ServiceHost), DonationUrl(deps_.ServiceHost)) {
   ui_->setupUi(this);
@@ -74,7 +75,7 @@ TMainForm::TMainForm(TMainFormDeps deps, QWidget* parent)
   connect(ui_->bSettings, &QPushButton::clicked, this, &TMainForm::bSettingsClick);
   connect(ui_->bUpdate, &QPushButton::clicked, this, &TMainForm::bUpdateClick);
 
-  deps_.MainThread.SetBoxParent(this);
+  parts_.MainThread.SetBoxParent(this);
 
   update_timer_.setInterval(UpdateTimerInterval);
   update_timer_.setSingleShot(true);
@@ -98,8 +99,8 @@ TMainForm::TMainForm(TMainFormDeps deps, QWidget* parent)
 
 TMainForm::~TMainForm() {
   // What other threads hand over is for this window; the store's boxes belong to it as well.
-  deps_.MainThread.Stop();
-  deps_.Settings.ShowInfoBox = nullptr;
+  parts_.MainThread.Stop();
+  parts_.Settings.ShowInfoBox = nullptr;
 }
 
 void TMainForm::ApplyFont() {
@@ -123,7 +124,7 @@ void TMainForm::ApplyFont() {
 }
 
 void TMainForm::FormCreate() {
-  TSettingsHandler& settings = deps_.Settings;
+  TSettingsHandler& settings = parts_.Settings;
   settings.ShowInfoBox = [this](const std::string& text, const std::string& caption) {
     ShowInfoBox(text, caption);
   };
@@ -158,7 +159,7 @@ TAboutForm& TMainForm::AboutBox() {
 TSettingsForm& TMainForm::SettingsDialog() {
   if (!settings_form_) {
     settings_form_ = std::make_unique<TSettingsForm>(
-        deps_.Settings, [this] { RebuildDomainLines(); }, this);
+        parts_.Settings, [this] { RebuildDomainLines(); }, this);
     settings_form_->setWindowModality(Qt::WindowModal);
   }
   return *settings_form_;
@@ -172,7 +173,7 @@ QPushButton* TMainForm::bUpdate() const { return ui_->bUpdate; }
 // ---- Reports ----
 
 void TMainForm::Notify(const std::string& text, const std::string& title, int kind) {
-  if (!deps_.Settings.ShowNotifiesInTray) return;
+  if (!parts_.Settings.ShowNotifiesInTray) return;
   // Cut as the system's bytes, so that no character is split by the conversion.
   std::string shown = text.substr(0, NoticeTextMax);
   int breaks = 0;
@@ -210,15 +211,13 @@ void TMainForm::StartUpdateRun() { UpdateRun()(UpdateContext()); }
 void TMainForm::ShowLines() { ui_->lbInfo->SetLines(status_.Lines()); }
 
 std::vector<std::string> TMainForm::DomainsCopy() const {
-  std::lock_guard lock(deps_.Settings.Lock());
-  return deps_.Settings.Domains;
+  std::lock_guard lock(parts_.Settings.Lock());
+  return parts_.Settings.Domains;
 }
 
 TUpdateContext TMainForm::UpdateContext() {
-  return TUpdateContext{
-      deps_.Settings, deps_.UpdateLock, deps_.Address, deps_.MainThread,
-      *this,          deps_.Http,       deps_.Clock,
-  };
+  return TUpdateContext{parts_.Settings, parts_.UpdateLock, parts_.Address, parts_.MainThread,
+                        *this,           parts_.Http,       deps_.Clock};
 }
 
 std::function<void(const TUpdateContext&)> TMainForm::UpdateRun() const {
@@ -228,15 +227,13 @@ std::function<void(const TUpdateContext&)> TMainForm::UpdateRun() const {
 
 TMonitorContext TMainForm::MonitorContext() {
   // The monitor starts its runs itself, with the same run and context as the window's controls.
-  return TMonitorContext{
-      deps_.Settings,
-      deps_.Address,
-      deps_.MainThread,
-      *this,
-      deps_.Local,
-      deps_.Clock,
-      [run = UpdateRun(), ctx = UpdateContext()] { run(ctx); },
-  };
+  return TMonitorContext{parts_.Settings,
+                         parts_.Address,
+                         parts_.MainThread,
+                         *this,
+                         deps_.Local,
+                         deps_.Clock,
+                         [run = UpdateRun(), ctx = UpdateContext()] { run(ctx); }};
 }
 
 // ---- Start-up ----
@@ -259,15 +256,15 @@ void TMainForm::FormShow() {
 
   RebuildDomainLines();
 
-  for (THttpClient* http : {&deps_.Http, &deps_.QueryHttp}) {
+  for (THttpClient* http : {&parts_.Http, &parts_.QueryHttp}) {
     http->SetConnectTimeout(THttpClient::DefaultTimeoutMs);
     http->SetReadTimeout(THttpClient::DefaultTimeoutMs);
   }
 
   std::vector<std::string> patterns;
   {
-    std::lock_guard lock(deps_.Settings.Lock());
-    patterns = deps_.Settings.AddressPatterns;
+    std::lock_guard lock(parts_.Settings.Lock());
+    patterns = parts_.Settings.AddressPatterns;
   }
   std::string current;
   try {
@@ -276,10 +273,10 @@ void TMainForm::FormShow() {
     // No address known yet: the monitor keeps looking, and "-u" still counts.
     current.clear();
   }
-  deps_.Address.SetCurrentIp(current);
+  parts_.Address.SetCurrentIp(current);
   if (!current.empty()) ShowAddress(current);
 
-  const std::string prev = IpAddrToText(deps_.Settings.PrevIpAddr);
+  const std::string prev = IpAddrToText(parts_.Settings.PrevIpAddr);
   if (!current.empty() && current != prev && prev != IpAddrToText(NoAddress)) {
     ShowInfoBox(text::AddressChangedFirst + prev + text::AddressChangedMiddle + current +
                     text::AddressChangedLast,
@@ -322,7 +319,7 @@ void TMainForm::lbInfoAnchorClick(int /*index*/, const QString& anchor) {
   const auto target = ToCp1251(anchor);
   if (!target) return;
   Guarded([&] {
-    if (!RunAddressQuery(*target, deps_.QueryHttp, deps_.Address, *this))
+    if (!RunAddressQuery(*target, parts_.QueryHttp, parts_.Address, *this))
       ShowInfoBox(text::ServerUnreachable, text::InfoTitle);
   });
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/LongLived.h"
 #include "common/AddressState.h"
 #include "common/Reports.h"
 #include "common/StatusList.h"
@@ -37,15 +38,9 @@ class TTrayView;
 // What the main window is made with. The program passes the real things; tests pass fakes and
 // recorders, so that no thread, box or network is involved unless a test wants it.
 struct TMainFormDeps {
-  // What lives as long as the program (the program makes them in a TLongLived): the window uses
-  // them and hands them on to the update runs and the monitor, and owns none of them.
-  TSettingsHandler& Settings;  // InitSettings runs on it as the window is made
-  std::mutex& UpdateLock;
-  TAddressState& Address;
-  THttpClient& Http;       // the update workers' client
-  THttpClient& QueryHttp;  // the address query's own client
-  TQtMainThread& MainThread;
-
+  // What lives as long as the program: the window uses it and hands it on to the update runs
+  // and the monitor, and owns none of it. InitSettings runs on its store as the window is made.
+  TLongLived& Parts;
   std::string SettingsFolder;  // holds pelmi.patterns
   TLocalAddresses& Local;
   TClock& Clock;
@@ -122,10 +117,10 @@ class TMainForm : public QWidget, public TReports {
   void ActivationMessage();
   bool WindowHidden() const { return window_hidden_; }
 
-  TSettingsHandler& Settings() { return deps_.Settings; }
-  TAddressState& Address() { return deps_.Address; }
-  std::mutex& UpdateLock() { return deps_.UpdateLock; }
-  TQtMainThread& MainThread() { return deps_.MainThread; }
+  TSettingsHandler& Settings() { return parts_.Settings; }
+  TAddressState& Address() { return parts_.Address; }
+  std::mutex& UpdateLock() { return parts_.UpdateLock; }
+  TQtMainThread& MainThread() { return parts_.MainThread; }
   const TStatusList& StatusList() const { return status_; }
   QTimer& UpdateTimer() { return update_timer_; }
   TStatusListView* lbInfo() const;
@@ -164,6 +159,7 @@ class TMainForm : public QWidget, public TReports {
   TMonitorContext MonitorContext();
 
   TMainFormDeps deps_;
+  TLongLived& parts_;  // deps_.Parts
   std::unique_ptr<Ui::TMainForm> ui_;
   TStatusList status_;
   std::unique_ptr<TTrayIcon> own_tray_;

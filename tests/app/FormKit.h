@@ -76,12 +76,7 @@ struct TFormKit {
     TLongLived& parts = *Made.emplace_back(
         std::make_unique<TLongLived>(folder, Dir.File("pelmiro"), Autostart, ServiceHost));
     return std::make_unique<TMainForm>(TMainFormDeps{
-        .Settings = parts.Settings,
-        .UpdateLock = parts.UpdateLock,
-        .Address = parts.Address,
-        .Http = parts.Http,
-        .QueryHttp = parts.QueryHttp,
-        .MainThread = parts.MainThread,
+        .Parts = parts,
         .SettingsFolder = folder,
         .Local = Local,
         .Clock = Clock ? *Clock : SystemClock(),
