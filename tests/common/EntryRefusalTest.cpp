@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/Cp1251.h"
 #include "common/Texts.h"
-#include "platform/Cp1251.h"
 
 namespace pelmiro {
 namespace {
