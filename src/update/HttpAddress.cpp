@@ -115,7 +115,9 @@ std::string ResolveTarget(const std::string& basePathAndQuery, const TReference&
   DropSegmentsAboveRoot(path);
   if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
   std::string target = EscapeTarget(path);
-  if (resolved->has_query()) target += "?" + EscapeTarget(Decoded(resolved->encoded_query()));
+  // Appended piece by piece: g++ 12 at -O3 gives a false -Wrestrict warning on "?" + string.
+  if (resolved->has_query())
+    target.append("?").append(EscapeTarget(Decoded(resolved->encoded_query())));
   return target;
 }
 
