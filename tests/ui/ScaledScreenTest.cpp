@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QPushButton>
 #include <QString>
 #include <algorithm>
 #include <cmath>
@@ -17,10 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "MemoryAutostart.h"
+#include "ScratchDir.h"
 #include "common/StatusList.h"
+#include "settings/SettingsHandler.h"
 #include "ui/About.h"
 #include "ui/Markup.h"
 #include "ui/Pictures.h"
+#include "ui/SettingsForm.h"
 #include "ui/StatusListView.h"
 #include "ui/TrayIcon.h"
 
@@ -133,6 +138,28 @@ TEST(ScaledScreen, EveryIconHasAPictureOfTheScreensSize) {
       EXPECT_EQ(pixmap.deviceIndependentSize(), QSizeF(size, size));
     }
   }
+}
+
+// The settings dialog's buttons as they are shown: each picture at the size the screen asks for.
+TEST(ScaledScreen, TheSettingsDialogButtonsShowPicturesOfTheScreensSize) {
+  test::TScratchDir dir;
+  test::TMemoryAutostart autostart;
+  TSettingsHandler settings(dir.Path(), dir.Path() + "pelmiro", autostart);
+  TSettingsForm form(settings, [] {});
+  form.show();
+  Keep(form.grab().toImage(), QStringLiteral("settings"));
+  const double ratio = form.devicePixelRatioF();
+  int pictured = 0;
+  for (const QPushButton* button : form.findChildren<QPushButton*>()) {
+    if (button->icon().isNull()) continue;
+    SCOPED_TRACE(button->objectName().toStdString());
+    ++pictured;
+    const QSize logical = button->iconSize();
+    const QPixmap pixmap = button->icon().pixmap(logical, ratio);
+    EXPECT_EQ(pixmap.size(), QSize(static_cast<int>(std::lround(logical.width() * ratio)),
+                                   static_cast<int>(std::lround(logical.height() * ratio))));
+  }
+  EXPECT_EQ(pictured, 4);
 }
 
 // How many pixels of black stand at an edge of the picture, counted inwards from (x, y) in the
