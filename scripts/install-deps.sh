@@ -7,9 +7,11 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-wayland  # the toolkit's plugin for Wayland desktops
   libboost1.81-dev libmd-dev  # Boost.URL is compiled in from libboost1.81-dev's headers
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils icewm xdotool fonts-dejavu-core
+  weston  # a Wayland desktop of the tests' own (headless)
   curl clang-format
   clang-format-14 clang-tidy-14  # the format and lint gates of scripts/test.sh
   desktop-file-utils appstream dpkg-dev groff-base file

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the program icon and the main window's button pictures (16 px).
+"""Draws the program icon and the main window's button pictures (16 px, and for scaled screens
+1.5 and 2 times that: NAME@1.5x.png and NAME@2x.png).
 
 The pictures are drawn from simple shapes, with 8x8 supersampling for smooth edges, and
 written as RGBA PNG files with nothing but the standard library. The program icon is also
@@ -7,8 +8,9 @@ written as SVG, from the same shapes, for the desktop's icon theme. Run it from 
 
     python3 tools/make_app_pictures.py
 
-It rewrites src/ui/resources/icons/*.png (the sizes the program itself shows: 16, 32, 48 px)
-and data/icons/* (the further sizes of the icon theme: 22, 24, 64, 128, 256 px, and the SVG).
+It rewrites src/ui/resources/icons/*.png (the sizes the program itself shows: 16, 32, 48 px,
+and 24, 64, 72, 96 px for them on screens scaled 1.5 or 2 times) and data/icons/* (the further sizes
+of the icon theme: 22, 128, 256 px, and the SVG).
 """
 
 import math
@@ -19,8 +21,9 @@ import zlib
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 OUT = os.path.join(ROOT, "src", "ui", "resources", "icons")
 THEME_OUT = os.path.join(ROOT, "data", "icons")
-PROGRAM_SIZES = (16, 32, 48)
-THEME_SIZES = (22, 24, 64, 128, 256)
+PROGRAM_SIZES = (16, 24, 32, 48, 64, 72, 96)
+THEME_SIZES = (22, 128, 256)
+BUTTON_SCALES = ((1, ""), (1.5, "@1.5x"), (2, "@2x"))  # a button picture is 16 px at 1x
 SS = 8  # samples per pixel along each axis
 
 
@@ -238,19 +241,24 @@ def main():
                   render(size, program_icon()))
     with open(os.path.join(THEME_OUT, "pelmiro.svg"), "w", encoding="utf-8") as f:
         f.write(program_icon_svg())
-    write_png(os.path.join(OUT, "info.png"), 16, render(16, info_picture()))
-    gear, hole = settings_picture()
-    pixels = render(16, gear)
-    # The axle hole is see-through.
-    hole_pixels = render(16, [(disc(0.5, 0.5, hole), solid((0, 0, 0)))])
-    for y in range(16):
-        for x in range(16):
-            r, g, b, a = pixels[y][x]
-            cut = hole_pixels[y][x][3]
-            pixels[y][x] = (r, g, b, int(round(a * (255 - cut) / 255)))
-    write_png(os.path.join(OUT, "settings.png"), 16, pixels)
-    write_png(os.path.join(OUT, "update.png"), 16, render(16, update_picture()))
+    for scale, suffix in BUTTON_SCALES:
+        size = int(16 * scale)
 
+        def button(name, pixels):
+            write_png(os.path.join(OUT, name + suffix + ".png"), size, pixels)
+
+        button("info", render(size, info_picture()))
+        gear, hole = settings_picture()
+        pixels = render(size, gear)
+        # The axle hole is see-through.
+        hole_pixels = render(size, [(disc(0.5, 0.5, hole), solid((0, 0, 0)))])
+        for y in range(size):
+            for x in range(size):
+                r, g, b, a = pixels[y][x]
+                cut = hole_pixels[y][x][3]
+                pixels[y][x] = (r, g, b, int(round(a * (255 - cut) / 255)))
+        button("settings", pixels)
+        button("update", render(size, update_picture()))
 
 if __name__ == "__main__":
     main()

@@ -2,7 +2,9 @@
 """Draws the 16x16 pictures of the dialog buttons and writes them as PNG files.
 
 Each picture is a few thick strokes (capsules) with a darker rim, rendered with 8x8
-supersampling. Run from the repository root:  python3 tools/make_dialog_icons.py
+supersampling. Each is drawn for scaled screens too, from the same strokes: at 1.5 and 2
+times the size (24 and 32 px, NAME@1.5x.png and NAME@2x.png), so that a scaled screen never
+shows a blown-up 16 px picture. Run from the repository root:  python3 tools/make_dialog_icons.py
 """
 import math
 import os
@@ -10,6 +12,7 @@ import struct
 import zlib
 
 SIZE = 16
+SCALES = ((1, ""), (1.5, "@1.5x"), (2, "@2x"))
 SUB = 8
 OUT = os.path.join("src", "ui", "resources", "dialogs")
 
@@ -21,17 +24,19 @@ def seg_dist(px, py, ax, ay, bx, by):
     return math.hypot(px - (ax + t * dx), py - (ay + t * dy))
 
 
-def render(segments, radius, fill, rim, rim_width=1.0):
-    """segments: [(ax, ay, bx, by)] in pixel units; returns rows of RGBA bytes."""
+def render(segments, radius, fill, rim, scale=1, rim_width=1.0):
+    """segments: [(ax, ay, bx, by)] in units of the 16 px picture's pixels; returns rows of RGBA
+    bytes, SIZE * scale square."""
+    size = int(SIZE * scale)
     rows = []
-    for y in range(SIZE):
+    for y in range(size):
         row = bytearray()
-        for x in range(SIZE):
+        for x in range(size):
             n_fill = n_rim = 0
             for sy in range(SUB):
                 for sx in range(SUB):
-                    px = x + (sx + 0.5) / SUB
-                    py = y + (sy + 0.5) / SUB
+                    px = (x + (sx + 0.5) / SUB) / scale
+                    py = (y + (sy + 0.5) / SUB) / scale
                     d = min(seg_dist(px, py, *s) for s in segments)
                     if d <= radius - rim_width:
                         n_fill += 1
@@ -57,7 +62,7 @@ def write_png(path, rows):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
+    header = struct.pack(">IIBBBBB", len(rows), len(rows), 8, 6, 0, 0, 0)
     png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9))
            + chunk(b"IEND", b""))
     with open(path, "wb") as f:
@@ -81,5 +86,7 @@ PICTURES = {
 if __name__ == "__main__":
     os.makedirs(OUT, exist_ok=True)
     for name, (segs, radius, fill, rim) in PICTURES.items():
-        write_png(os.path.join(OUT, name), render(segs, radius, fill, rim))
-        print("wrote", os.path.join(OUT, name))
+        for scale, suffix in SCALES:
+            path = os.path.join(OUT, name.replace(".png", suffix + ".png"))
+            write_png(path, render(segs, radius, fill, rim, scale))
+            print("wrote", path)

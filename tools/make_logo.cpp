@@ -1,6 +1,8 @@
-// Draws the logo of the status list (237 x 60, 24-bit) and writes it as a PNG.
+// Draws the logo of the status list (237 x 60, 24-bit) and writes it as a PNG; with a scale, the
+// same drawing at that many times the size, for scaled screens (2: 474 x 120).
 //   g++ -std=c++20 -fPIC tools/make_logo.cpp $(pkg-config --cflags --libs Qt6Gui) -o /tmp/make_logo
 //   QT_QPA_PLATFORM=offscreen /tmp/make_logo src/ui/resources/logo.png
+//   QT_QPA_PLATFORM=offscreen /tmp/make_logo src/ui/resources/logo@2x.png 2
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -9,14 +11,16 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_logo OUTPUT.png\n");
+  const int scale = argc == 3 ? std::atoi(argv[2]) : 1;
+  if ((argc != 2 && argc != 3) || scale < 1) {
+    std::fprintf(stderr, "usage: make_logo OUTPUT.png [SCALE]\n");
     return 2;
   }
-  QImage image(237, 60, QImage::Format_RGB888);
+  QImage image(237 * scale, 60 * scale, QImage::Format_RGB888);
   image.fill(Qt::white);
 
   // The wordmark: the name, and under it the tag spread to the name's width, left edges aligned.
@@ -42,6 +46,7 @@ int main(int argc, char** argv) {
   const QRectF badge(6, 6, 48, 48);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
+  p.scale(scale, scale);
 
   // Emblem: a round badge with a beacon and three rising waves: a name that finds its address.
   QLinearGradient fill(badge.topLeft(), badge.bottomRight());

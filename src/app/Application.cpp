@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -58,22 +59,49 @@ bool HasDisplay() {
 }
 
 QtMessageHandler toolkitHandler = nullptr;
+// The platform plugins the toolkit looked for and did not find, in its words' order.
+std::vector<std::string> missingPlugins;
+
+// The name in a message of the toolkit's plugin loader that a platform plugin is not installed:
+// `Could not find the Qt platform plugin "wayland" in ""`.
+void NoteMissingPlugin(const QMessageLogContext& context, const QString& message) {
+  static const QString kMissing = QStringLiteral("Could not find the Qt platform plugin \"");
+  if (!context.category || std::strcmp(context.category, "qt.qpa.plugin") != 0) return;
+  if (!message.startsWith(kMissing)) return;
+  const qsizetype end = message.indexOf(u'"', kMissing.size());
+  if (end > kMissing.size()) {
+    missingPlugins.push_back(message.mid(kMissing.size(), end - kMissing.size()).toStdString());
+  }
+}
 
 // While the toolkit opens the display. A display that is named but cannot be reached (a stale
-// DISPLAY after a remote session, a server gone) ends the toolkit's start with a fatal message
-// and an abort; this start instead says so in our words and ends with code 1, like a start
-// without any display. The toolkit's own warnings, which name the display, still go out first.
+// DISPLAY after a remote session, a server gone), or a platform plugin that is not installed,
+// ends the toolkit's start with a fatal message and an abort; this start instead says so in our
+// words and ends with code 1, like a start without any display. The toolkit's own warnings,
+// which name the display or the plugin, still go out first.
 void StartMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (type != QtFatalMsg) {
+    NoteMissingPlugin(context, message);
     if (toolkitHandler) toolkitHandler(type, context, message);
     return;
   }
   const auto shown = [](const char* name) {
     return std::string(name) + "=" + (EnvSet(name) ? std::getenv(name) : "");
   };
+  std::string plugins;
+  for (const std::string& name : missingPlugins) {
+    plugins += (plugins.empty() ? "\"" : ", \"") + name + "\"";
+    // Debian's package of the toolkit's Wayland plugins.
+    if (name.rfind("wayland", 0) == 0) plugins += " (package qt6-wayland)";
+  }
+  const bool several = missingPlugins.size() > 1;
+  const std::string cause = plugins.empty()
+                                ? std::string()
+                                : std::string("Qt's platform plugin") + (several ? "s " : " ") +
+                                      plugins + (several ? " are" : " is") + " not installed, so ";
   std::fprintf(stderr,
-               "Pelmiro needs a graphical desktop: the display could not be opened (%s, %s).\n",
-               shown("DISPLAY").c_str(), shown("WAYLAND_DISPLAY").c_str());
+               "Pelmiro needs a graphical desktop: %sthe display could not be opened (%s, %s).\n",
+               cause.c_str(), shown("DISPLAY").c_str(), shown("WAYLAND_DISPLAY").c_str());
   std::fflush(nullptr);
   // Nothing has been written yet; the kernel releases the instance lock.
   std::_Exit(1);

@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "BuildConfig.h"
@@ -65,9 +67,19 @@ QRect TAboutForm::TitleRect() const {
 
 void TAboutForm::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setPen(QPen(Qt::black, 1));
-  painter.setBrush(Qt::white);
-  painter.drawRect(0, 0, width() - 1, height() - 1);  // the outermost pixels: a thin outline
+  painter.fillRect(rect(), Qt::white);
+  // A thin black outline along the edges, as thick on every side: a whole number of device
+  // pixels (one at 1x, two at 2x). A one-pixel pen on the edge pixels' centres would come out
+  // one device pixel thick on the top and left and two on the other sides of a 2x screen.
+  const double ratio = devicePixelRatioF();
+  const double line = std::max(1.0, std::round(ratio)) / ratio;
+  const QRectF face(rect());
+  for (const QRectF& side : {QRectF(face.left(), face.top(), face.width(), line),
+                             QRectF(face.left(), face.bottom() - line, face.width(), line),
+                             QRectF(face.left(), face.top(), line, face.height()),
+                             QRectF(face.right() - line, face.top(), line, face.height())}) {
+    painter.fillRect(side, Qt::black);
+  }
 
   const QRect title = TitleRect();
   painter.setFont(TitleFont());

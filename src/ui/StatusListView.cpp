@@ -198,16 +198,23 @@ void TStatusListView::Render(TLine& line) {
   if (!line.Document) {
     line.Document = std::make_unique<QTextDocument>();
     line.Document->setUndoRedoEnabled(false);
-    // The picture store: the documents find the logo here rather than loading it themselves.
-    static const QImage logo = LoadPicture(QString::fromLatin1(LogoResource));
-    line.Document->addResource(QTextDocument::ImageResource,
-                               QUrl(QStringLiteral("qrc") + QString::fromLatin1(LogoResource)),
-                               logo);
+    OfferLogo(*line.Document);
   }
   TRichText rich = TranslateMarkup(line.Markup, LinkColor_);
   line.Document->setHtml(rich.Html);
   line.Document->setDocumentMargin(0);
   line.Anchors = std::move(rich.Anchors);
+}
+
+void TStatusListView::OfferLogo(QTextDocument& document) const {
+  // The picture store: the documents find the logo here rather than loading it themselves. On a
+  // scaled screen it is the logo drawn at twice the size, which keeps the logical size of the
+  // plain one.
+  static const QImage plain = LoadPicture(QString::fromLatin1(LogoResource));
+  static const QImage doubled = LoadPicture(QString::fromLatin1(LogoResource), 2.0);
+  document.addResource(QTextDocument::ImageResource,
+                       QUrl(QStringLiteral("qrc") + QString::fromLatin1(LogoResource)),
+                       logo_ratio_ > 1.0 ? doubled : plain);
 }
 
 // Measures every line against the current width and font and stacks them.
@@ -265,7 +272,14 @@ void TStatusListView::Activate(int line, int link) {
 }
 
 void TStatusListView::paintEvent(QPaintEvent* event) {
+  // The window may have moved to a screen of another scale since the lines were made.
+  if (const double ratio = viewport()->devicePixelRatioF(); ratio != logo_ratio_) {
+    logo_ratio_ = ratio;
+    for (TLine& line : Lines_) OfferLogo(*line.Document);
+  }
   QPainter painter(viewport());
+  // A picture drawn for 2x shrinks smoothly to screens between 1x and 2x.
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
   painter.fillRect(event->rect(), Qt::white);
   const int scroll = verticalScrollBar()->value();
   const int width = viewport()->width();

@@ -82,6 +82,8 @@ class TStatusListView : public QAbstractScrollArea {
   };
 
   void Render(TLine& line);
+  // Puts the logo into a line's picture store, drawn for the screen's scale.
+  void OfferLogo(QTextDocument& document) const;
   void LayOut();
   int LineAt(int contentY) const;
   std::optional<THit> HitAt(const QPoint& viewportPos) const;
@@ -101,6 +103,8 @@ class TStatusListView : public QAbstractScrollArea {
   int SelectionAnchor_ = 0;
   int SelectionEnd_ = 0;
   bool Selecting_ = false;  // the left button went down in the line's text and is still down
+  // The screen scale the logo in the lines' picture stores was chosen for.
+  double logo_ratio_ = 1.0;
 };
 
 }  // namespace pelmiro

@@ -9,9 +9,13 @@
 namespace pelmiro {
 
 QIcon ProgramIcon() {
-  return PictureIcon({QStringLiteral(":/icons/pelmiro16.png"),
-                      QStringLiteral(":/icons/pelmiro32.png"),
-                      QStringLiteral(":/icons/pelmiro48.png")});
+  // The sizes a tray or a window's title asks for, and the same at 1.5 and 2 times for scaled
+  // screens.
+  return PictureIcon(
+      {QStringLiteral(":/icons/pelmiro16.png"), QStringLiteral(":/icons/pelmiro24.png"),
+       QStringLiteral(":/icons/pelmiro32.png"), QStringLiteral(":/icons/pelmiro48.png"),
+       QStringLiteral(":/icons/pelmiro64.png"), QStringLiteral(":/icons/pelmiro72.png"),
+       QStringLiteral(":/icons/pelmiro96.png")});
 }
 
 TTrayIcon::TTrayIcon(QObject* parent) : QObject(parent) {

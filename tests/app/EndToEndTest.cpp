@@ -72,14 +72,16 @@ std::string UnservedDisplay() {
     if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) return ":" + std::to_string(n);
 }
 
-// With no display at all, or one that is named but cannot be reached, a first start says so and
-// ends with code 1: never the toolkit's abort.
+// With no display at all, or one that is named but cannot be reached, or without the toolkit's
+// plugin for the display, a first start says so and ends with code 1: never the toolkit's abort.
 TEST(EndToEndWithoutDisplay, FirstStartSaysSoAndFails) {
   const std::string unserved = UnservedDisplay();
   struct Case {
     const char* name;
     TChildProcess::TEnv env;
     std::string says;
+    // The toolkit looks for its plugins in an empty folder, as on a machine without them.
+    bool noPlugins = false;
   };
   const std::vector<Case> cases = {
       {"none", {}, "no display was found (DISPLAY / WAYLAND_DISPLAY are not set)"},
@@ -89,10 +91,27 @@ TEST(EndToEndWithoutDisplay, FirstStartSaysSoAndFails) {
       {"unserved WAYLAND_DISPLAY",
        {{"WAYLAND_DISPLAY", "pelmiro-no-such-display"}},
        "the display could not be opened (DISPLAY=, WAYLAND_DISPLAY=pelmiro-no-such-display)"},
+      {"WAYLAND_DISPLAY without the Wayland plugin",
+       {{"WAYLAND_DISPLAY", "pelmiro-no-such-display"}},
+       // The toolkit tries X11 after Wayland.
+       "Qt's platform plugins \"wayland\" (package qt6-wayland), \"xcb\" are not installed, so "
+       "the display could not be opened (DISPLAY=, WAYLAND_DISPLAY=pelmiro-no-such-display)",
+       true},
+      {"DISPLAY without the X11 plugin",
+       {{"DISPLAY", unserved}},
+       "Qt's platform plugin \"xcb\" is not installed, so the display could not be opened "
+       "(DISPLAY=" +
+           unserved + ", WAYLAND_DISPLAY=)",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TProgramFolder program(PELMIRO_EXE);
+    if (c.noPlugins) {
+      fs::create_directories(program.File("no-plugins"));
+      test::WriteFileBytes(program.File("qt.conf"),
+                           "[Paths]\nPlugins = " + program.File("no-plugins") + "\n");
+    }
     TChildProcess::TEnv env = program.Env(false);
     env.insert(env.end(), c.env.begin(), c.env.end());
     TChildProcess run({"/bin/sh", "-c", "exec \"$0\" 2>&1", program.Exe()}, env);

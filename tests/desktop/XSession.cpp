@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "ProgramFolder.h"
+#include "TiedProcess.h"
 
 namespace pelmiro::test {
 namespace {
@@ -47,20 +48,6 @@ std::optional<int> Field(const std::string& report, const std::string& label) {
   } catch (const std::exception&) {
     return std::nullopt;
   }
-}
-
-// Starts `argv` under a shell that ends it once the shell's standard input closes: when the test
-// ends, however it ends (a crash, a time-out's kill), no display or window manager is left over.
-std::unique_ptr<TChildProcess> StartTied(const std::vector<std::string>& argv,
-                                         const TChildProcess::TEnv& env, const std::string& workDir,
-                                         bool keepOutput) {
-  const std::string script = std::string("\"$@\" </dev/null ") + (keepOutput ? "" : ">/dev/null ") +
-                             "2>/dev/null & child=$!\n"
-                             "read -r _\n"
-                             "kill \"$child\" 2>/dev/null; wait \"$child\"\n";
-  std::vector<std::string> command = {"/bin/sh", "-c", script, "sh"};
-  command.insert(command.end(), argv.begin(), argv.end());
-  return std::make_unique<TChildProcess>(command, env, workDir);
 }
 
 }  // namespace

@@ -38,6 +38,9 @@ depends=$(field Depends)
 for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
   [[ ", $depends," == *", $lib "* ]] || fail "Depends lacks $lib: $depends"
 done
+# The toolkit's Wayland plugin, without which the program cannot open a Wayland-only desktop.
+recommends=$(field Recommends)
+[[ ", $recommends," == *", qt6-wayland,"* ]] || fail "Recommends lacks qt6-wayland: $recommends"
 
 # Contents: the installed tree under /usr and nothing else (no tests, no benchmarks).
 diff -u <(expected_files "$id" | sed 's|^|usr/|') \
