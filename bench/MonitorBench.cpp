@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "QueuedMainThread.h"
 #include "ScratchDir.h"
 #include "common/AddressState.h"
 #include "common/Reports.h"
@@ -16,7 +17,6 @@
 #include "platform/Autostart.h"
 #include "platform/Clock.h"
 #include "platform/LocalAddresses.h"
-#include "platform/QueuedMainThread.h"
 #include "settings/SettingsHandler.h"
 
 namespace pelmiro {
@@ -34,7 +34,6 @@ class TSilentReports : public TReports {
   void Notify(const std::string&, const std::string&, int) override {}
   void ShowAddress(const std::string&) override {}
   void SetDomainStatus(int, const std::string&) override {}
-  void UpdateAll() override {}
 };
 
 class TFixedAddresses : public TLocalAddresses {
@@ -114,7 +113,7 @@ void BM_MonitorCycle(benchmark::State& state, TSource source, TCache cache) {
   TAddressState address;
   TQueuedMainThread mainThread;
   TSilentReports reports;
-  TMonitorContext ctx{settings, address, mainThread, reports, Local(source), SystemClock()};
+  TMonitorContext ctx{settings, address, mainThread, reports, Local(source), SystemClock(), [] {}};
   TRouterUpdateThread router(ctx);  // switched only, its body not started
   TRequestThread monitor(ctx, router);
   address.SetCurrentIp(FindLocalAddress(ctx.Local, settings.AddressPatterns));

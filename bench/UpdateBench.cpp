@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "FakeService.h"
+#include "QueuedMainThread.h"
 #include "ScratchDir.h"
 #include "common/AddressState.h"
 #include "common/Reports.h"
 #include "common/Texts.h"
 #include "platform/Clock.h"
-#include "platform/QueuedMainThread.h"
 #include "settings/SettingsHandler.h"
 #include "update/FormBody.h"
 #include "update/HttpClient.h"
@@ -57,7 +57,6 @@ class TCountingReports : public TReports {
   void SetDomainStatus(int, const std::string& markup) override {
     if (markup != text::UpdatingStatus) ++Results;
   }
-  void UpdateAll() override {}
   int Results = 0;
 };
 

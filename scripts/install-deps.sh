@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libboost1.81-dev libmd-dev
+  libboost1.81-dev libmd-dev  # Boost.URL is compiled in from libboost1.81-dev's headers
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils icewm xdotool fonts-dejavu-core
   curl clang-format

@@ -15,16 +15,17 @@
 #include "BuildConfig.h"
 #include "app/CommandLine.h"
 #include "app/Ending.h"
+#include "app/LongLived.h"
 #include "app/Pelmiro_.h"
 #include "common/Texts.h"
 #include "monitor/RequestThread.h"
+#include "platform/Autostart.h"
 #include "platform/Clock.h"
 #include "platform/EndSignals.h"
 #include "platform/ExePath.h"
 #include "platform/LocalAddresses.h"
 #include "platform/SettingsFolder.h"
 #include "platform/SingleInstance.h"
-#include "platform/linux/XdgAutostart.h"
 #include "settings/SettingsHandler.h"
 #include "ui/MessageBoxes.h"
 #include "ui/QtText.h"
@@ -85,14 +86,14 @@ std::uint32_t ClockSeed() {
 
 // The end of the process once the message loop has ended. No destructors run: the monitor, the
 // periodic update and any update workers are never joined and keep using the settings store, the
-// UpdateLock and the address state, which are members of the window; destroying those while the
-// threads still run would be a race. The kernel ends the threads with the process and releases
-// the instance lock. Nothing is waiting to be saved (every change of the settings was saved
-// when it was made), but a save that a worker has begun is let finish.
-[[noreturn]] void EndProcess(TMainForm& form) {
+// UpdateLock and the address state; destroying those while the threads still run would be a
+// race. The kernel ends the threads with the process and releases the instance lock. Nothing is
+// waiting to be saved (every change of the settings was saved when it was made), but a save that
+// a worker has begun is let finish.
+[[noreturn]] void EndProcess(TLongLived& parts) {
   // Work handed over from now on is dropped.
-  form.MainThread().Stop();
-  const auto saves = HoldSavesForExit(form.Settings().Lock(), SaveWaitLimit);
+  parts.MainThread.Stop();
+  const auto saves = HoldSavesForExit(parts.Settings.Lock(), SaveWaitLimit);
   Trace(QStringLiteral("ended"));
   std::fflush(nullptr);
   std::_Exit(0);
@@ -171,11 +172,11 @@ int RunPelmiro(int argc, char** argv, const std::string& serviceHost) {
     return 1;
   }
 
-  TXdgAutostart autostart;
+  // What lives as long as the program is made here, once, and handed to the window.
+  TLongLived parts(settingsFolder, exePath, SystemAutostart(), serviceHost);
   TMainForm form(TMainFormDeps{
+      .Parts = parts,
       .SettingsFolder = settingsFolder,
-      .ExePath = exePath,
-      .Autostart = autostart,
       .Local = SystemLocalAddresses(),
       .Clock = SystemClock(),
       .ServiceHost = serviceHost,
@@ -191,15 +192,15 @@ int RunPelmiro(int argc, char** argv, const std::string& serviceHost) {
     form.show();
     // From now on a second start reaches this window. Its sender is answered once the window
     // has handled the message; once the loop has ended nothing is handled.
-    instance.StartListening([&form](TSingleInstance::TAnswer answer) {
-      form.MainThread().Post([&form, answer = std::move(answer)] {
+    instance.StartListening([&parts, &form](TSingleInstance::TAnswer answer) {
+      parts.MainThread.Post([&form, answer = std::move(answer)] {
         form.ActivationMessage();
         answer();
       });
     });
     QApplication::exec();
   }
-  EndProcess(form);
+  EndProcess(parts);
 }
 
 }  // namespace pelmiro

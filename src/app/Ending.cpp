@@ -1,17 +1,12 @@
 #include "app/Ending.h"
 
-#include <thread>
-
 namespace pelmiro {
 
-std::unique_lock<std::mutex> HoldSavesForExit(std::mutex& settingsLock,
-                                              std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  std::unique_lock lock(settingsLock, std::try_to_lock);
-  while (!lock.owns_lock() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    lock.try_lock();
-  }
+std::unique_lock<std::timed_mutex> HoldSavesForExit(std::timed_mutex& settingsLock,
+                                                    std::chrono::milliseconds limit) {
+  std::unique_lock lock(settingsLock, std::defer_lock);
+  // Wakes as soon as the save under way lets go of the lock, or when the limit has passed.
+  static_cast<void>(lock.try_lock_for(limit));
   return lock;
 }
 

@@ -12,7 +12,7 @@ inline constexpr std::chrono::milliseconds SaveWaitLimit{3000};
 // `limit`, and returns holding `settingsLock` (the store's lock, which every save holds from its
 // first write to its last), so that no save starts after it. Nothing waits for the update
 // exchanges themselves. The guard holds nothing when the limit passed first.
-std::unique_lock<std::mutex> HoldSavesForExit(std::mutex& settingsLock,
-                                              std::chrono::milliseconds limit);
+std::unique_lock<std::timed_mutex> HoldSavesForExit(std::timed_mutex& settingsLock,
+                                                    std::chrono::milliseconds limit);
 
 }  // namespace pelmiro

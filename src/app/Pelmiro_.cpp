@@ -50,9 +50,8 @@ int TMainForm::CaptionWidth(const QPushButton& button) {
 TMainForm::TMainForm(TMainFormDeps deps, QWidget* parent)
     : QWidget(parent),
       deps_(std::move(deps)),
+      parts_(deps_.Parts),
       ui_(std::make_unique<Ui::TMainForm>()),
-      http_(deps_.ServiceHost),
-      query_http_(deps_.ServiceHost),
       status_(HomePageUrl(deps_.ServiceHost), DonationUrl(deps_.ServiceHost)) {
   ui_->setupUi(this);
   ui_->bInfo->setIcon(PictureIcon({QStringLiteral(":/icons/info.png")}));
@@ -76,7 +75,7 @@ TMainForm::TMainForm(TMainFormDeps deps, QWidget* parent)
   connect(ui_->bSettings, &QPushButton::clicked, this, &TMainForm::bSettingsClick);
   connect(ui_->bUpdate, &QPushButton::clicked, this, &TMainForm::bUpdateClick);
 
-  main_thread_.SetBoxParent(this);
+  parts_.MainThread.SetBoxParent(this);
 
   update_timer_.setInterval(UpdateTimerInterval);
   update_timer_.setSingleShot(true);
@@ -98,7 +97,11 @@ TMainForm::TMainForm(TMainFormDeps deps, QWidget* parent)
   ShowLines();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() {
+  // What other threads hand over is for this window; the store's boxes belong to it as well.
+  parts_.MainThread.Stop();
+  parts_.Settings.ShowInfoBox = nullptr;
+}
 
 void TMainForm::ApplyFont() {
   QFont face = font();
@@ -121,13 +124,12 @@ void TMainForm::ApplyFont() {
 }
 
 void TMainForm::FormCreate() {
-  settings_ =
-      std::make_unique<TSettingsHandler>(deps_.SettingsFolder, deps_.ExePath, deps_.Autostart);
-  settings_->ShowInfoBox = [this](const std::string& text, const std::string& caption) {
+  TSettingsHandler& settings = parts_.Settings;
+  settings.ShowInfoBox = [this](const std::string& text, const std::string& caption) {
     ShowInfoBox(text, caption);
   };
   try {
-    InitSettings(*settings_);
+    InitSettings(settings);
   } catch (const std::exception& e) {
     ShowErrorBox(e.what());
   }
@@ -138,8 +140,8 @@ void TMainForm::FormCreate() {
   } catch (const std::exception& e) {
     ShowErrorBox(e.what());
   }
-  std::lock_guard lock(settings_->Lock());
-  settings_->AddressPatterns = std::move(patterns);
+  std::lock_guard lock(settings.Lock());
+  settings.AddressPatterns = std::move(patterns);
 }
 
 // The About box and the settings dialog are made the first time they are asked for: a start
@@ -157,7 +159,7 @@ TAboutForm& TMainForm::AboutBox() {
 TSettingsForm& TMainForm::SettingsDialog() {
   if (!settings_form_) {
     settings_form_ = std::make_unique<TSettingsForm>(
-        *settings_, [this] { RebuildDomainLines(); }, this);
+        parts_.Settings, [this] { RebuildDomainLines(); }, this);
     settings_form_->setWindowModality(Qt::WindowModal);
   }
   return *settings_form_;
@@ -171,7 +173,7 @@ QPushButton* TMainForm::bUpdate() const { return ui_->bUpdate; }
 // ---- Reports ----
 
 void TMainForm::Notify(const std::string& text, const std::string& title, int kind) {
-  if (!settings_->ShowNotifiesInTray) return;
+  if (!parts_.Settings.ShowNotifiesInTray) return;
   // Cut as the system's bytes, so that no character is split by the conversion.
   std::string shown = text.substr(0, NoticeTextMax);
   int breaks = 0;
@@ -204,28 +206,34 @@ void TMainForm::RebuildDomainLines() {
   ShowLines();
 }
 
-void TMainForm::UpdateAll() {
-  if (deps_.RunUpdate)
-    deps_.RunUpdate(UpdateContext());
-  else
-    pelmiro::UpdateAll(UpdateContext());
-}
+void TMainForm::StartUpdateRun() { UpdateRun()(UpdateContext()); }
 
 void TMainForm::ShowLines() { ui_->lbInfo->SetLines(status_.Lines()); }
 
 std::vector<std::string> TMainForm::DomainsCopy() const {
-  std::lock_guard lock(settings_->Lock());
-  return settings_->Domains;
+  std::lock_guard lock(parts_.Settings.Lock());
+  return parts_.Settings.Domains;
 }
 
 TUpdateContext TMainForm::UpdateContext() {
-  return TUpdateContext{
-      *settings_, update_lock_, address_, main_thread_, *this, http_, deps_.Clock,
-  };
+  return TUpdateContext{parts_.Settings, parts_.UpdateLock, parts_.Address, parts_.MainThread,
+                        *this,           parts_.Http,       deps_.Clock};
+}
+
+std::function<void(const TUpdateContext&)> TMainForm::UpdateRun() const {
+  if (deps_.RunUpdate) return deps_.RunUpdate;
+  return [](const TUpdateContext& ctx) { UpdateAll(ctx); };
 }
 
 TMonitorContext TMainForm::MonitorContext() {
-  return TMonitorContext{*settings_, address_, main_thread_, *this, deps_.Local, deps_.Clock};
+  // The monitor starts its runs itself, with the same run and context as the window's controls.
+  return TMonitorContext{parts_.Settings,
+                         parts_.Address,
+                         parts_.MainThread,
+                         *this,
+                         deps_.Local,
+                         deps_.Clock,
+                         [run = UpdateRun(), ctx = UpdateContext()] { run(ctx); }};
 }
 
 // ---- Start-up ----
@@ -248,15 +256,15 @@ void TMainForm::FormShow() {
 
   RebuildDomainLines();
 
-  http_.SetConnectTimeout(HttpTimeoutMs);
-  http_.SetReadTimeout(HttpTimeoutMs);
-  query_http_.SetConnectTimeout(HttpTimeoutMs);
-  query_http_.SetReadTimeout(HttpTimeoutMs);
+  for (THttpClient* http : {&parts_.Http, &parts_.QueryHttp}) {
+    http->SetConnectTimeout(THttpClient::DefaultTimeoutMs);
+    http->SetReadTimeout(THttpClient::DefaultTimeoutMs);
+  }
 
   std::vector<std::string> patterns;
   {
-    std::lock_guard lock(settings_->Lock());
-    patterns = settings_->AddressPatterns;
+    std::lock_guard lock(parts_.Settings.Lock());
+    patterns = parts_.Settings.AddressPatterns;
   }
   std::string current;
   try {
@@ -265,10 +273,10 @@ void TMainForm::FormShow() {
     // No address known yet: the monitor keeps looking, and "-u" still counts.
     current.clear();
   }
-  address_.SetCurrentIp(current);
+  parts_.Address.SetCurrentIp(current);
   if (!current.empty()) ShowAddress(current);
 
-  const std::string prev = IpAddrToText(settings_->PrevIpAddr);
+  const std::string prev = IpAddrToText(parts_.Settings.PrevIpAddr);
   if (!current.empty() && current != prev && prev != IpAddrToText(NoAddress)) {
     ShowInfoBox(text::AddressChangedFirst + prev + text::AddressChangedMiddle + current +
                     text::AddressChangedLast,
@@ -290,7 +298,7 @@ void TMainForm::EnableUpdateTimer() {
 void TMainForm::UpdateTimerTimer() {
   update_timer_.stop();
   update_timer_fired_ = true;
-  Guarded([this] { UpdateAll(); });
+  Guarded([this] { StartUpdateRun(); });
 }
 
 // ---- Controls ----
@@ -303,7 +311,7 @@ void TMainForm::bInfoClick() {
 void TMainForm::bSettingsClick() { RunModal(SettingsDialog()); }
 
 void TMainForm::bUpdateClick() {
-  Guarded([this] { UpdateAll(); });
+  Guarded([this] { StartUpdateRun(); });
 }
 
 void TMainForm::lbInfoAnchorClick(int /*index*/, const QString& anchor) {
@@ -311,7 +319,7 @@ void TMainForm::lbInfoAnchorClick(int /*index*/, const QString& anchor) {
   const auto target = ToCp1251(anchor);
   if (!target) return;
   Guarded([&] {
-    if (!RunAddressQuery(*target, query_http_, address_, *this))
+    if (!RunAddressQuery(*target, parts_.QueryHttp, parts_.Address, *this))
       ShowInfoBox(text::ServerUnreachable, text::InfoTitle);
   });
 }
@@ -356,7 +364,7 @@ void TMainForm::TrayIconDblClick() {
 void TMainForm::miMaximizeClick() { TrayIconDblClick(); }
 
 void TMainForm::miUpdateClick() {
-  Guarded([this] { UpdateAll(); });
+  Guarded([this] { StartUpdateRun(); });
 }
 
 void TMainForm::miExitClick() { EndProgram(); }

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "app/LongLived.h"
 #include "common/AddressState.h"
 #include "common/Reports.h"
+#include "common/StatusList.h"
 #include "monitor/MonitorContext.h"
-#include "platform/Autostart.h"
 #include "platform/Clock.h"
 #include "platform/LocalAddresses.h"
 #include "settings/SettingsHandler.h"
 #include "ui/QtMainThread.h"
-#include "ui/StatusList.h"
 #include "update/HttpClient.h"
 #include "update/UpdateContext.h"
 
@@ -38,12 +38,13 @@ class TTrayView;
 // What the main window is made with. The program passes the real things; tests pass fakes and
 // recorders, so that no thread, box or network is involved unless a test wants it.
 struct TMainFormDeps {
-  std::string SettingsFolder;  // holds pelmi.ini, pelmi.conf and pelmi.patterns
-  std::string ExePath;         // named by the autostart value
-  TAutostart& Autostart;
+  // What lives as long as the program: the window uses it and hands it on to the update runs
+  // and the monitor, and owns none of it. InitSettings runs on its store as the window is made.
+  TLongLived& Parts;
+  std::string SettingsFolder;  // holds pelmi.patterns
   TLocalAddresses& Local;
   TClock& Clock;
-  std::string ServiceHost;
+  std::string ServiceHost;        // the web links of the status list
   std::vector<std::string> Args;  // the command line after the program's name
 
   // Starts an update run; null: pelmiro::UpdateAll.
@@ -57,16 +58,14 @@ struct TMainFormDeps {
   TTrayView* Tray = nullptr;
 };
 
-// The main window: the status list, three buttons, and the tray icon's window side. It owns
-// what lives as long as the program: the settings store, the UpdateLock, the address state, the
-// HTTP clients and the hand-over to the main thread.
+// The main window: the status list, three buttons, and the tray icon's window side. It shows
+// what the other parts report and forwards the user's requests to them.
 class TMainForm : public QWidget, public TReports {
   Q_OBJECT
  public:
   static constexpr int ClientWidth = 465;
   static constexpr int ClientHeight = 401;
   static constexpr int UpdateTimerInterval = 800;
-  static constexpr int HttpTimeoutMs = 3000;
   // Longest notice text and title, in bytes of the system's code page.
   static constexpr std::size_t NoticeTextMax = 255;
   static constexpr std::size_t NoticeTitleMax = 63;
@@ -76,6 +75,7 @@ class TMainForm : public QWidget, public TReports {
 
   // Runs FormCreate: the settings are loaded, imported or set to their first-run defaults.
   explicit TMainForm(TMainFormDeps deps, QWidget* parent = nullptr);
+  // Nothing handed over to the main thread runs once the window is gone.
   ~TMainForm() override;
 
   // The dialogs that the buttons show, made when first asked for.
@@ -89,8 +89,11 @@ class TMainForm : public QWidget, public TReports {
   void Notify(const std::string& text, const std::string& title, int kind) override;
   void ShowAddress(const std::string& text) override;
   void SetDomainStatus(int index, const std::string& markup) override;
-  void UpdateAll() override;
   void RebuildDomainLines();
+
+  // Starts an update run (UpdateAll, or the one the deps name); the buttons, the tray menu and
+  // the start-up timer call it.
+  void StartUpdateRun();
 
   // Start-up.
   void FormShow();
@@ -114,10 +117,10 @@ class TMainForm : public QWidget, public TReports {
   void ActivationMessage();
   bool WindowHidden() const { return window_hidden_; }
 
-  TSettingsHandler& Settings() { return *settings_; }
-  TAddressState& Address() { return address_; }
-  std::mutex& UpdateLock() { return update_lock_; }
-  TQtMainThread& MainThread() { return main_thread_; }
+  TSettingsHandler& Settings() { return parts_.Settings; }
+  TAddressState& Address() { return parts_.Address; }
+  std::mutex& UpdateLock() { return parts_.UpdateLock; }
+  TQtMainThread& MainThread() { return parts_.MainThread; }
   const TStatusList& StatusList() const { return status_; }
   QTimer& UpdateTimer() { return update_timer_; }
   TStatusListView* lbInfo() const;
@@ -151,16 +154,13 @@ class TMainForm : public QWidget, public TReports {
   // A handler's error ends the handler with the standard error box.
   void Guarded(const std::function<void()>& handler);
   TUpdateContext UpdateContext();
+  // The update run of the deps, or UpdateAll.
+  std::function<void(const TUpdateContext&)> UpdateRun() const;
   TMonitorContext MonitorContext();
 
   TMainFormDeps deps_;
+  TLongLived& parts_;  // deps_.Parts
   std::unique_ptr<Ui::TMainForm> ui_;
-  std::unique_ptr<TSettingsHandler> settings_;
-  std::mutex update_lock_;  // the UpdateLock
-  TAddressState address_;
-  THttpClient http_;        // the update workers' client
-  THttpClient query_http_;  // the address query's own client
-  TQtMainThread main_thread_;
   TStatusList status_;
   std::unique_ptr<TTrayIcon> own_tray_;
   TTrayView* tray_ = nullptr;

@@ -18,6 +18,10 @@ std::optional<TEntryRefusal> Password(const std::string* reason) {
 
 }  // namespace
 
+bool EntryHasOwnPassword(const std::string& name, const std::string& password) {
+  return name != text::DomainPlaceholder || password != text::PasswordPlaceholder;
+}
+
 std::optional<TEntryRefusal> RefuseEntryEdit(const TEntryEdit& edit,
                                              const std::vector<std::string>& otherNames) {
   if (!edit.Name) return Name(&text::NameRefusedCharacter);

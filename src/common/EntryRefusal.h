@@ -30,6 +30,10 @@ struct TEntryRefusal {
   bool KeepsEditor;
 };
 
+// False for the entry that "Добавить" makes, both placeholders still in it: its password is none
+// of the user's, and an edit of it must bring one (TEntryEdit::NeedsPassword).
+bool EntryHasOwnPassword(const std::string& name, const std::string& password);
+
 // Nothing when the edit is taken. `otherNames` are the names of the other entries; a name that
 // one of them has, letter case aside, is taken. The name is checked first.
 std::optional<TEntryRefusal> RefuseEntryEdit(const TEntryEdit& edit,

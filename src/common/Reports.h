@@ -16,7 +16,6 @@ class TReports {
   virtual void Notify(const std::string& text, const std::string& title, int kind) = 0;
   virtual void ShowAddress(const std::string& text) = 0;
   virtual void SetDomainStatus(int index, const std::string& markup) = 0;
-  virtual void UpdateAll() = 0;
 };
 
 }  // namespace pelmiro

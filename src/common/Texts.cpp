@@ -1,6 +1,6 @@
 #include "common/Texts.h"
 
-#include "platform/Cp1251.h"
+#include "common/Cp1251.h"
 
 namespace pelmiro::text {
 namespace {

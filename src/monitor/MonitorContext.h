@@ -1,10 +1,12 @@
 #pragma once
 
+#include <functional>
+
 #include "common/AddressState.h"
+#include "common/MainThread.h"
 #include "common/Reports.h"
 #include "platform/Clock.h"
 #include "platform/LocalAddresses.h"
-#include "platform/MainThread.h"
 #include "settings/SettingsHandler.h"
 
 namespace pelmiro {
@@ -14,10 +16,12 @@ namespace pelmiro {
 struct TMonitorContext {
   TSettingsHandler& Settings;
   TAddressState& Address;
-  TMainThread& MainThread;  // every report and UpdateAll goes through here
+  TMainThread& MainThread;  // every report and every start of a run goes through here
   TReports& Reports;        // called on the main thread only
   TLocalAddresses& Local;
   TClock& Clock;
+  // Starts an update run (UpdateAll); called on the main thread only.
+  std::function<void()> StartRun;
 };
 
 }  // namespace pelmiro

@@ -57,7 +57,7 @@ void TRequestThread::AddressFound(const std::string& found) {
   }
   ctx_.Clock.Sleep(NoticeToUpdate);
   PostAddressLine(found);
-  PostUpdateAll();
+  PostUpdateRun();
 }
 
 void TRequestThread::Run() {
@@ -89,10 +89,7 @@ void TRequestThread::PostAddressLine(std::string line) {
   ctx_.MainThread.Post([&reports, line = std::move(line)] { reports.ShowAddress(line); });
 }
 
-void TRequestThread::PostUpdateAll() {
-  TReports& reports = ctx_.Reports;
-  ctx_.MainThread.Post([&reports] { reports.UpdateAll(); });
-}
+void TRequestThread::PostUpdateRun() { ctx_.MainThread.Post(ctx_.StartRun); }
 
 void StartAddressMonitor(const TMonitorContext& ctx) {
   std::thread([ctx] {

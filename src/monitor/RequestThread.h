@@ -10,8 +10,8 @@
 namespace pelmiro {
 
 // The address monitor: once a second it looks for the public address among the local ones and
-// decides whether an update run is due, the address came back, or none can be seen. Window calls
-// and UpdateAll are posted to the main thread, in the order they are made.
+// decides whether an update run is due, the address came back, or none can be seen. Its reports
+// and the start of a run are posted to the main thread, in the order they are made.
 class TRequestThread {
  public:
   static constexpr std::chrono::milliseconds CyclePause{1000};
@@ -37,7 +37,7 @@ class TRequestThread {
   std::vector<std::string> Patterns() const;
   void PostNotice(std::string message);
   void PostAddressLine(std::string line);
-  void PostUpdateAll();
+  void PostUpdateRun();
 
   const TMonitorContext ctx_;
   TRouterUpdateThread& router_;

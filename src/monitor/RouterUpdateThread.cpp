@@ -44,10 +44,7 @@ void TRouterUpdateThread::Run() {
     for (;;) {
       WaitForTurn();
       // The step runs to its end whatever the switch does meanwhile.
-      if (ctx_.Settings.ModemRouter.load()) {
-        TReports& reports = ctx_.Reports;
-        if (!ctx_.MainThread.Invoke([&reports] { reports.UpdateAll(); })) return;
-      }
+      if (ctx_.Settings.ModemRouter.load() && !ctx_.MainThread.Invoke(ctx_.StartRun)) return;
       std::lock_guard lock(mutex_);
       due_ = ctx_.Clock.Now() + Period;
     }

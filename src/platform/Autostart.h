@@ -17,4 +17,7 @@ class TAutostart {
   virtual void DeleteValue() noexcept = 0;
 };
 
+// The value as the user's session on this platform keeps it.
+TAutostart& SystemAutostart();
+
 }  // namespace pelmiro

@@ -27,6 +27,13 @@ struct TFileRead {
 // /proc does), no more than `limit` + 1 bytes are ever read either.
 TFileRead ReadRegularFile(const std::string& path, std::size_t limit);
 
+// Whether anything but a folder stands under the name (links followed): a file, or a device or
+// pipe that a read would refuse.
+bool ExistsAsNonFolder(const std::string& path);
+
+// Removes the name from its folder; false (errno tells why) when it cannot.
+bool RemoveFile(const std::string& path);
+
 // A size as a person reads it: "16 MiB", "64 KiB", "100 bytes".
 std::string FileSizeText(std::size_t bytes);
 

@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 
 namespace pelmiro {
 
@@ -51,7 +50,7 @@ class TSingleInstance {
   // safe folder or the lock cannot be taken for another reason. A lock file that this user
   // does not own is not ours to honour: it is replaced.
   TStart Acquire();
-  bool HoldsLock() const { return lock_fd_ >= 0; }
+  bool HoldsLock() const;
   // Why Acquire found the start Unguarded; empty otherwise.
   const std::string& Problem() const { return problem_; }
 
@@ -69,19 +68,14 @@ class TSingleInstance {
   const std::string& Folder() const { return folder_; }
 
  private:
-  struct TShared;
-  void Listen();
+  // What the platform holds open for this start: the folder, the lock, the listener.
+  struct THeld;
   // Finds the folder when none was given and opens it; false (with problem_) when it cannot.
   bool OpenFolder();
 
   std::string folder_;
   std::string problem_;
-  int folder_fd_ = -1;
-  int lock_fd_ = -1;
-  int listen_fd_ = -1;
-  std::shared_ptr<TShared> shared_;
-  std::function<void(TAnswer)> on_activation_;
-  std::thread listener_;
+  std::unique_ptr<THeld> held_;
 };
 
 // The folder of the lock and the socket: $XDG_RUNTIME_DIR when it names a folder that belongs to

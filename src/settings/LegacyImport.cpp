@@ -1,6 +1,3 @@
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <string_view>
 
@@ -103,7 +100,7 @@ void TSettingsHandler::ImportLegacy() {
     WriteIni();
   }
   // A file that stays is imported again at the next start; nothing to report.
-  unlink(path.c_str());
+  RemoveFile(path);
 }
 
 }  // namespace pelmiro

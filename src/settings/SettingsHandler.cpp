@@ -1,14 +1,12 @@
 #include "settings/SettingsHandler.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <random>
 
 #include "common/Texts.h"
 #include "platform/FileIo.h"
-#include "platform/IniFile.h"
 #include "settings/DomainRecord.h"
+#include "settings/IniFile.h"
 
 namespace pelmiro {
 namespace {
@@ -48,12 +46,6 @@ std::int32_t ReadInteger(const TIniFile& ini, const char* key, std::int32_t def)
 
 const char* FlagText(bool flag) { return flag ? "1" : "0"; }
 
-// A folder of that name is no settings file.
-bool IsPlainFile(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
-}
-
 }  // namespace
 
 void SeedRandom(std::uint32_t seed) {
@@ -75,7 +67,8 @@ bool TSettingsHandler::Load() {
   const std::string value = autostart_.ReadValue();
   Autostart = !exe_path_.empty() && value.find(exe_path_) != std::string::npos;
 
-  if (IsPlainFile(LegacyPath())) {
+  // A folder of that name is no settings file.
+  if (ExistsAsNonFolder(LegacyPath())) {
     ImportLegacy();
     return true;
   }
@@ -83,7 +76,7 @@ bool TSettingsHandler::Load() {
 }
 
 bool TSettingsHandler::ReadIniIfThere() {
-  if (!IsPlainFile(IniPath())) return false;
+  if (!ExistsAsNonFolder(IniPath())) return false;
   std::lock_guard guard(lock_);
   ReadIni();
   return true;

@@ -55,7 +55,8 @@ class TSettingsHandler {
   // Shown (and closed by the user) before the legacy file is read: text, caption.
   std::function<void(const std::string& text, const std::string& caption)> ShowInfoBox;
 
-  std::mutex& Lock() const { return lock_; }
+  // Timed, so that the end of the program can wait for a save with a limit.
+  std::timed_mutex& Lock() const { return lock_; }
 
   // Reads the autostart value, then pelmi.conf (imported) or pelmi.ini. True when either existed.
   // Throws TPelmiroError from the legacy import, or when pelmi.ini is there but unreadable or
@@ -101,7 +102,7 @@ class TSettingsHandler {
   std::string folder_;
   std::string exe_path_;
   TAutostart& autostart_;
-  mutable std::mutex lock_;
+  mutable std::timed_mutex lock_;
 };
 
 // Removes the temporary files of saves cut short long ago, then loads the settings or, on the

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "BuildConfig.h"
+#include "common/StatusList.h"
 #include "common/Texts.h"
 #include "ui/QtText.h"
-#include "ui/StatusList.h"
 #include "ui/StatusListView.h"
 #include "ui_About.h"
 

@@ -175,13 +175,6 @@ void AppendEscaped(QString& out, QChar c) {
   }
 }
 
-QString Escaped(const QString& text) {
-  QString out;
-  out.reserve(text.size());
-  for (const QChar c : text) AppendEscaped(out, c);
-  return out;
-}
-
 // The entities that the system writes into text so that it shows literally.
 struct TEntity {
   QStringView Name;
@@ -192,9 +185,8 @@ constexpr std::array<TEntity, 4> Entities{
 
 class TTranslator {
  public:
-  TTranslator(const QColor& linkColor, bool numberedAnchors)
-      : LinkStyle_("color:" + linkColor.name() + "; text-decoration:underline"),
-        NumberedAnchors_(numberedAnchors) {}
+  explicit TTranslator(const QColor& linkColor)
+      : LinkStyle_("color:" + linkColor.name() + "; text-decoration:underline") {}
 
   TRichText Translate(const QString& s) {
     const qsizetype n = s.size();
@@ -256,7 +248,7 @@ class TTranslator {
       const QString* href = tag.Attribute(u"href");
       if (!href) return false;
       Close(TOpen::Anchor);  // links do not nest
-      const QString target = NumberedAnchors_ ? QString::number(Anchors_.size()) : Escaped(*href);
+      const QString target = QString::number(Anchors_.size());
       Anchors_.append(*href);
       Out_ += "<a href=\"" + target + "\" style=\"" + LinkStyle_ + "\">";
       Open_.push_back(TOpen::Anchor);
@@ -306,7 +298,6 @@ class TTranslator {
   }
 
   const QString LinkStyle_;
-  const bool NumberedAnchors_;
   QString Out_;
   QStringList Anchors_;
   std::vector<TOpen> Open_;
@@ -315,11 +306,7 @@ class TTranslator {
 }  // namespace
 
 TRichText TranslateMarkup(const std::string& cp1251Markup, const QColor& linkColor) {
-  return TTranslator(linkColor, true).Translate(FromCp1251(cp1251Markup));
-}
-
-QString MarkupToRichText(const std::string& cp1251Markup, const QColor& linkColor) {
-  return TTranslator(linkColor, false).Translate(FromCp1251(cp1251Markup)).Html;
+  return TTranslator(linkColor).Translate(FromCp1251(cp1251Markup));
 }
 
 }  // namespace pelmiro

@@ -21,10 +21,8 @@ struct TRichText {
   QStringList Anchors;
 };
 
-// Qt rich text for one Windows-1251 markup line; links are underlined in `linkColor`.
-QString MarkupToRichText(const std::string& cp1251Markup, const QColor& linkColor);
-
-// The same, with numbered link targets (see TRichText).
+// Qt rich text for one Windows-1251 markup line, with numbered link targets (see TRichText);
+// links are underlined in `linkColor`.
 TRichText TranslateMarkup(const std::string& cp1251Markup, const QColor& linkColor);
 
 }  // namespace pelmiro

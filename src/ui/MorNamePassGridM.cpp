@@ -1,295 +1,34 @@
 #include "ui/MorNamePassGridM.h"
 
-#include <QAbstractTableModel>
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
-#include <QTimer>
 #include <algorithm>
-#include <functional>
 #include <optional>
 
 #include "common/EntryRefusal.h"
 #include "common/Texts.h"
+#include "ui/AfterMouseRelease.h"
+#include "ui/DomainEntryModel.h"
+#include "ui/EditorRow.h"
+#include "ui/GridCellDelegate.h"
 #include "ui/MessageBoxes.h"
 #include "ui/QtText.h"
 
 namespace pelmiro {
 namespace {
 
-constexpr int PlaceholderRole = Qt::UserRole + 1;
 constexpr int RowHeight = 18;
-
-// Runs `action` from the event loop once the event under way has been handled and no mouse
-// button is held down any more. A modal box that came up between a press and its release would
-// leave the pressed control stuck down.
-void AfterMouseRelease(QObject* context, std::function<void()> action);
-
-class TReleaseWatcher : public QObject {
- public:
-  TReleaseWatcher(QObject* context, std::function<void()> action)
-      : QObject(context), action_(std::move(action)) {
-    qApp->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::MouseButtonRelease && action_ &&
-        QApplication::mouseButtons() == Qt::NoButton) {
-      qApp->removeEventFilter(this);
-      AfterMouseRelease(parent(), std::move(action_));
-      action_ = nullptr;
-      deleteLater();
-    }
-    return false;
-  }
-
- private:
-  std::function<void()> action_;
-};
-
-void AfterMouseRelease(QObject* context, std::function<void()> action) {
-  QTimer::singleShot(0, context, [context, action = std::move(action)]() mutable {
-    if (QApplication::mouseButtons() == Qt::NoButton) {
-      action();
-    } else {
-      new TReleaseWatcher(context, std::move(action));
-    }
-  });
-}
-
-// Paints the cells: the ordinary way, then the grid's own text where it has one, then the line
-// that separates the row from the next one.
-class TCellDelegate : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-
-  void paint(QPainter* painter, const QStyleOptionViewItem& option,
-             const QModelIndex& index) const override {
-    QStyleOptionViewItem opt(option);
-    initStyleOption(&opt, index);
-    opt.state &= ~QStyle::State_HasFocus;
-    const QRect line_rect = opt.rect;
-    opt.rect.setBottom(opt.rect.bottom() - 1);  // the last pixel row is the grid line
-
-    const std::optional<TOwnCellText> own = OwnCellText(opt, index);
-    if (own) opt.text.clear();
-    const QWidget* widget = opt.widget;
-    QStyle* style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-
-    painter->save();
-    if (own) {
-      painter->setFont(own->Font);
-      painter->setPen(own->Color);
-      painter->setClipRect(opt.rect);
-      // Qt places text by its baseline.
-      painter->drawText(own->TopLeft + QPoint(0, QFontMetrics(own->Font).ascent()), own->Text);
-      painter->setClipping(false);
-    }
-    const QColor grid_color(
-        static_cast<QRgb>(style->styleHint(QStyle::SH_Table_GridLineColor, &opt, widget)));
-    painter->setPen(grid_color);
-    painter->drawLine(line_rect.bottomLeft(), line_rect.bottomRight());
-    painter->restore();
-  }
-};
 
 }  // namespace
 
-std::optional<TOwnCellText> OwnCellText(const QStyleOptionViewItem& option,
-                                        const QModelIndex& index) {
-  const bool password = index.column() == 1;
-  const bool placeholder = index.column() == 0 && index.data(PlaceholderRole).toBool();
-  if (!password && !placeholder) return std::nullopt;
-
-  const bool selected = option.state.testFlag(QStyle::State_Selected);
-  TOwnCellText own;
-  own.Font = option.font;
-  own.Font.setItalic(true);
-  if (password) {
-    own.Text = FromCp1251(text::EncryptedPassword);
-    own.Color = selected ? QColor(Qt::white) : QColor(128, 128, 128);
-  } else {
-    own.Text = index.data(Qt::DisplayRole).toString();
-    const QPalette::ColorGroup group =
-        option.state.testFlag(QStyle::State_Active) ? QPalette::Active : QPalette::Inactive;
-    own.Color = option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
-  }
-  const int text_height = QFontMetrics(own.Font).height();
-  own.TopLeft = QPoint(option.rect.left() + (password ? 3 : 2),
-                       option.rect.top() + (option.rect.height() - text_height) / 2);
-  return own;
-}
-
-// The entries behind the grid; with no entries it shows one blank row.
-class TMorNamePassGridM::TModel : public QAbstractTableModel {
- public:
-  using QAbstractTableModel::QAbstractTableModel;
-
-  std::vector<TDomainEntry> Entries;
-  QString Titles[2];
-
-  int rowCount(const QModelIndex& parent = QModelIndex()) const override {
-    return parent.isValid() ? 0 : std::max(1, static_cast<int>(Entries.size()));
-  }
-  int columnCount(const QModelIndex& parent = QModelIndex()) const override {
-    return parent.isValid() ? 0 : 2;
-  }
-  QVariant data(const QModelIndex& index, int role) const override {
-    if (!index.isValid() || index.row() >= static_cast<int>(Entries.size())) return {};
-    const TDomainEntry& entry = Entries[static_cast<std::size_t>(index.row())];
-    if (index.column() != 0) return {};  // the password is never shown
-    if (role == Qt::DisplayRole) return FromCp1251(entry.Name);
-    if (role == PlaceholderRole) return entry.Name == text::DomainPlaceholder;
-    return {};
-  }
-  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 2) {
-      return Titles[section];
-    }
-    return {};
-  }
-  Qt::ItemFlags flags(const QModelIndex& index) const override {
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
-  }
-
-  void Append(TDomainEntry entry) {
-    if (Entries.empty()) {  // the blank row becomes the entry
-      Entries.push_back(std::move(entry));
-      Changed(0);
-      return;
-    }
-    const int row = static_cast<int>(Entries.size());
-    beginInsertRows(QModelIndex(), row, row);
-    Entries.push_back(std::move(entry));
-    endInsertRows();
-  }
-  void Remove(int row) {
-    if (row < 0 || row >= static_cast<int>(Entries.size())) return;
-    if (Entries.size() == 1) {  // the row stays, blank
-      Entries.clear();
-      Changed(0);
-      return;
-    }
-    beginRemoveRows(QModelIndex(), row, row);
-    Entries.erase(Entries.begin() + row);
-    endRemoveRows();
-  }
-  void Clear() {
-    beginResetModel();
-    Entries.clear();
-    endResetModel();
-  }
-  void Changed(int row) { emit dataChanged(index(row, 0), index(row, 1)); }
-  void SetTitle(int section, const QString& title) {
-    Titles[section] = title;
-    emit headerDataChanged(Qt::Horizontal, section, section);
-  }
-};
-
-// ---------------------------------------------------------------------------------------------
-
-TEditorRow::TEditorRow(int row, int nameWidth, int passwordWidth, const QString& name,
-                       QWidget* parent)
-    : QWidget(parent),
-      name_box_(new QLineEdit(this)),
-      pass_box_(new QLineEdit(this)),
-      row_(row),
-      name_width_(nameWidth),
-      password_width_(passwordWidth) {
-  // A click on the editor's frame belongs to the editor, not to the grid under it.
-  setAttribute(Qt::WA_NoMousePropagation);
-  // Painted in the selection colour, also while the window is inactive. (Without its own role it
-  // would take the viewport's, the white face of the list.)
-  setAutoFillBackground(true);
-  setBackgroundRole(QPalette::Highlight);
-  QPalette colours = palette();
-  colours.setColor(QPalette::Inactive, QPalette::Highlight,
-                   colours.color(QPalette::Active, QPalette::Highlight));
-  setPalette(colours);
-
-  name_box_->setObjectName(QStringLiteral("xEName"));
-  name_box_->setFrame(false);
-  name_box_->setText(name);
-
-  pass_box_->setObjectName(QStringLiteral("xEPass"));
-  pass_box_->setFrame(false);
-  pass_box_->setEchoMode(QLineEdit::Password);
-
-  for (QLineEdit* box : {name_box_, pass_box_}) box->installEventFilter(this);
-}
-
-QString TEditorRow::EName() const { return name_box_ ? name_box_->text() : QString(); }
-
-QString TEditorRow::EPass() const { return pass_box_ ? pass_box_->text() : QString(); }
-
-void TEditorRow::SetColumnWidths(int nameWidth, int passwordWidth) {
-  name_width_ = nameWidth;
-  password_width_ = passwordWidth;
-  LayOutBoxes();
-}
-
-void TEditorRow::LayOutBoxes() {
-  // The editor's own colour shows as a thin frame around the boxes and between them.
-  const int box_height = height() - 4;
-  name_box_->setGeometry(2, 2, name_width_ - 2, box_height);
-  pass_box_->setGeometry(name_width_ + 1, 2, password_width_ - 3, box_height);
-}
-
-void TEditorRow::resizeEvent(QResizeEvent* event) {
-  LayOutBoxes();
-  QWidget::resizeEvent(event);
-}
-
-// A key that a box leaves unused (Shift or Ctrl alone, arrows, pages, function keys) ends here:
-// passed on to the grid, it would commit the editor in the middle of typing.
-void TEditorRow::keyPressEvent(QKeyEvent* event) { event->accept(); }
-
-void TEditorRow::keyReleaseEvent(QKeyEvent* event) { event->accept(); }
-
-bool TEditorRow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == name_box_ || watched == pass_box_) {
-    if (event->type() == QEvent::KeyPress) {
-      const auto* key = static_cast<QKeyEvent*>(event);
-      // Shift+Tab mirrors Tab: back from the password box to the name box, and no further (out
-      // of the grid it would commit the entry half made). Some keyboards send it as Shift+Tab.
-      const bool back_tab = key->key() == Qt::Key_Backtab ||
-                            (key->key() == Qt::Key_Tab && key->modifiers() & Qt::ShiftModifier);
-      if (back_tab) {
-        if (watched == pass_box_) name_box_->setFocus(Qt::BacktabFocusReason);
-        return true;
-      }
-      // Consumed here, so that the dialog never sees them as its own keys.
-      switch (key->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-          emit EnterPress(this);
-          return true;
-        case Qt::Key_Escape:
-          emit EscapePress(this);
-          return true;
-        default:
-          break;
-      }
-    } else if (event->type() == QEvent::FocusIn) {
-      emit BoxFocused(row_);
-    }
-  }
-  return QWidget::eventFilter(watched, event);
-}
-
-// ---------------------------------------------------------------------------------------------
-
 TMorNamePassGridM::TMorNamePassGridM(QWidget* parent)
-    : QTableView(parent), model_(new TModel(this)) {
+    : QTableView(parent), model_(new TDomainEntryModel(this)) {
   setModel(model_);
-  setItemDelegate(new TCellDelegate(this));
+  setItemDelegate(new TGridCellDelegate(this));
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);  // TEditorRow is the only editor
@@ -489,7 +228,7 @@ TMorNamePassGridM::TCommit TMorNamePassGridM::DoOnValidate(TTell tell, TOnRefusa
 bool TMorNamePassGridM::HasOwnPassword(int row) const {
   if (row < 0 || row >= EntryCount()) return false;
   const TDomainEntry& entry = model_->Entries[static_cast<std::size_t>(row)];
-  return entry.Name != text::DomainPlaceholder || entry.Password != text::PasswordPlaceholder;
+  return EntryHasOwnPassword(entry.Name, entry.Password);
 }
 
 bool TMorNamePassGridM::EditingUntouchedNewEntry() const {

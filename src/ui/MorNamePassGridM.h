@@ -1,84 +1,19 @@
 #pragma once
 
-#include <QColor>
-#include <QFont>
-#include <QPoint>
+#include <QMetaObject>
 #include <QPointer>
 #include <QString>
-#include <QStyleOptionViewItem>
 #include <QTableView>
-#include <QWidget>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/EntryRefusal.h"
-
-class QLineEdit;
+#include "ui/DomainEntryModel.h"
+#include "ui/EditorRow.h"
+// How the grid paints its own texts in the cells.
+#include "ui/GridCellText.h"
 
 namespace pelmiro {
-
-// One entry of the grid: a domain name and its plain password, Windows-1251 bytes.
-struct TDomainEntry {
-  std::string Name;
-  std::string Password;
-};
-
-// Text that the grid paints itself in a cell: "Зашифрованный пароль" in the password column, the
-// placeholder name in the name column. `TopLeft` is the top-left corner of the text.
-struct TOwnCellText {
-  QString Text;
-  QFont Font;
-  QColor Color;
-  QPoint TopLeft;
-};
-// For a cell drawn in `option.rect` (the grid line below it excluded); nothing for the cells
-// that are drawn the ordinary way.
-std::optional<TOwnCellText> OwnCellText(const QStyleOptionViewItem& option,
-                                        const QModelIndex& index);
-
-// The editor laid over one row of the grid: a name box over the name column and a masked
-// password box over the password column. The grid creates, commits and destroys it. Every key
-// that a box does not use ends in the editor: only Enter commits, Escape gives up, Tab moves on,
-// Shift+Tab moves back to the name box. The boxes take all that is typed; too long a text is
-// refused at the commit, never cut.
-class TEditorRow : public QWidget {
-  Q_OBJECT
- public:
-  // `nameWidth` and `passwordWidth` are the widths of the grid's two columns.
-  TEditorRow(int row, int nameWidth, int passwordWidth, const QString& name, QWidget* parent);
-
-  QString EName() const;
-  QString EPass() const;
-  int Row() const { return row_; }
-  QLineEdit* NameBox() const { return name_box_; }
-  QLineEdit* PassBox() const { return pass_box_; }
-  // The columns changed their widths: the boxes follow.
-  void SetColumnWidths(int nameWidth, int passwordWidth);
-
- signals:
-  // Enter (or the keypad's Enter) was pressed in either box.
-  void EnterPress(pelmiro::TEditorRow* editor);
-  // Escape was pressed in either box.
-  void EscapePress(pelmiro::TEditorRow* editor);
-  // Either box received the focus.
-  void BoxFocused(int row);
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void keyReleaseEvent(QKeyEvent* event) override;
-
- private:
-  void LayOutBoxes();
-
-  QLineEdit* name_box_;
-  QLineEdit* pass_box_;
-  int row_;
-  int name_width_;
-  int password_width_;
-};
 
 // The domain list of the settings dialog: one row per entry with its name and, in place of the
 // password, the words "Зашифрованный пароль". A grid without entries shows one blank row.
@@ -160,7 +95,6 @@ class TMorNamePassGridM : public QTableView {
   void updateGeometries() override;
 
  private:
-  class TModel;
   // How a refusal is told: at once, or once the event being handled has finished (when the
   // commit comes from a focus change, a modal box at once would break the click under way).
   enum class TTell { Now, Later };
@@ -188,7 +122,7 @@ class TMorNamePassGridM : public QTableView {
   // Scrolled to the end, the rows stay aligned at the top: the top row is never cut.
   void KeepTopRowWhole();
 
-  TModel* model_;
+  TDomainEntryModel* model_;
   QMetaObject::Connection focus_connection_;
   QPointer<TEditorRow> editor_;
   bool editor_is_new_ = false;

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "platform/TaskQueue.h"
+#include "common/TaskQueue.h"
 
 namespace pelmiro {
 

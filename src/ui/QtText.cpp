@@ -1,6 +1,6 @@
 #include "ui/QtText.h"
 
-#include "platform/Cp1251.h"
+#include "common/Cp1251.h"
 
 namespace pelmiro {
 

@@ -50,6 +50,4 @@ bool TTrayIcon::Available() const { return QSystemTrayIcon::isSystemTrayAvailabl
 // Shown even where there is no tray yet: the icon appears by itself once one comes.
 void TTrayIcon::Show() { TrayIcon_.show(); }
 
-void TTrayIcon::Hide() { TrayIcon_.hide(); }
-
 }  // namespace pelmiro

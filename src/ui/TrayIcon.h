@@ -39,7 +39,6 @@ class TTrayIcon : public QObject, public TTrayView {
   bool Available() const override;
 
   void Show();
-  void Hide();
 
   QSystemTrayIcon* TrayIcon() { return &TrayIcon_; }
   QMenu* pmTray() { return &pmTray_; }

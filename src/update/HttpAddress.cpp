@@ -1,6 +1,9 @@
 #include "update/HttpAddress.h"
 
 #include <algorithm>
+#include <boost/url/parse.hpp>
+#include <boost/url/scheme.hpp>
+#include <boost/url/url.hpp>
 #include <string>
 
 #include "common/Errors.h"
@@ -9,16 +12,7 @@
 namespace pelmiro {
 namespace {
 
-// The pieces of an address reference; the fragment is already gone.
-struct TReference {
-  bool HasScheme = false;
-  std::string_view Scheme;
-  bool HasAuthority = false;
-  std::string_view Authority;
-  std::string_view Path;
-  bool HasQuery = false;
-  std::string_view Query;
-};
+namespace urls = boost::urls;
 
 bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -32,69 +26,99 @@ bool IsScheme(std::string_view text) {
   return true;
 }
 
+// A Location value taken apart where a browser takes it apart, made fit for Boost.URL.
+struct TReference {
+  bool HasAuthority = false;
+  std::string_view Authority;  // without credentials
+  std::string PathAndQuery;    // escaped (ToUriText)
+};
+
+// Servers send Location values that are not quite URI references, and browsers follow them: with
+// spaces or non-ASCII bytes, "|" or "[]" in a query, a ":" in a relative path. In the path and
+// the query, every byte that has no place there as it stands is escaped here, and so is every
+// "%", so that decoding the resolved path and query once gives the value's own bytes back.
+std::string ToUriText(std::string_view pathAndQuery) {
+  constexpr std::string_view Misplaced = "\"%:<>[\\]^`{|}";
+  return PercentEscape(pathAndQuery, [Misplaced](unsigned char byte) {
+    return byte <= 0x20 || byte >= 0x7F ||
+           Misplaced.find(static_cast<char>(byte)) != std::string_view::npos;
+  });
+}
+
+// The fragment goes. What precedes the first ":" is the scheme when it can be one: only http is
+// followed, and only to a host. An authority follows "//".
 TReference Split(std::string_view text) {
-  TReference ref;
-  if (const auto hash = text.find('#'); hash != std::string_view::npos) text = text.substr(0, hash);
-  const auto colon = text.find(':');
-  if (colon != std::string_view::npos && colon < text.find_first_of("/?") &&
-      IsScheme(text.substr(0, colon))) {
-    ref.HasScheme = true;
-    ref.Scheme = text.substr(0, colon);
+  text = text.substr(0, text.find('#'));
+  if (const auto colon = text.find(':');
+      colon < text.find_first_of("/?") && IsScheme(text.substr(0, colon))) {
+    if (urls::string_to_scheme(text.substr(0, colon)) != urls::scheme::http) {
+      throw TPelmiroError("redirected to a location that is not http://");
+    }
     text.remove_prefix(colon + 1);
+    if (!text.starts_with("//")) throw TPelmiroError("an address without a host");
   }
+  TReference ref;
   if (text.starts_with("//")) {
-    text.remove_prefix(2);
-    const auto end = std::min(text.find_first_of("/?"), text.size());
+    const auto end = std::min(text.find_first_of("/?", 2), text.size());
     ref.HasAuthority = true;
-    ref.Authority = text.substr(0, end);
+    ref.Authority = text.substr(2, end - 2);
+    // Credentials are never sent anywhere.
+    if (const auto at = ref.Authority.rfind('@'); at != std::string_view::npos) {
+      ref.Authority.remove_prefix(at + 1);
+    }
     text.remove_prefix(end);
   }
-  const auto question = std::min(text.find('?'), text.size());
-  ref.Path = text.substr(0, question);
-  if (question < text.size()) {
-    ref.HasQuery = true;
-    ref.Query = text.substr(question + 1);
-  }
+  ref.PathAndQuery = ToUriText(text);
   return ref;
 }
 
-// Drops the last segment of `out` together with the slash before it.
-void DropLastSegment(std::string& out) {
-  const auto slash = out.rfind('/');
-  out.erase(slash == std::string::npos ? 0 : slash);
-}
+// The bytes that ToUriText escaped, back as they were; a "+" stays a "+".
+std::string Decoded(urls::pct_string_view text) { return text.decode(urls::encoding_opts(false)); }
 
-// "." and ".." segments are applied, so that no path climbs above the root.
-std::string RemoveDotSegments(std::string_view in) {
-  std::string out;
-  while (!in.empty()) {
-    if (in.starts_with("../")) {
-      in.remove_prefix(3);
-    } else if (in.starts_with("./") || in.starts_with("/./")) {
-      in.remove_prefix(2);
-    } else if (in == "/.") {
-      in = "/";
-    } else if (in.starts_with("/../")) {
-      in.remove_prefix(3);
-      DropLastSegment(out);
-    } else if (in == "/..") {
-      in = "/";
-      DropLastSegment(out);
-    } else if (in == "." || in == "..") {
-      in = {};
-    } else {
-      const auto end = std::min(in.find('/', 1), in.size());
-      out.append(in.substr(0, end));
-      in.remove_prefix(end);
-    }
+// Boost.URL 1.81 keeps the ".." segments that would climb above the root ("/../g"), where the
+// URI standard drops them.
+void DropSegmentsAboveRoot(std::string& path) {
+  std::size_t above = 0;
+  while (path.compare(above, 3, "/..") == 0 &&
+         (path.size() == above + 3 || path[above + 3] == '/')) {
+    above += 3;
   }
-  return out;
+  path.erase(0, above);
 }
 
 // A request target keeps its bytes, except those that would break the request line or are not
 // ASCII: those go out escaped.
 std::string EscapeTarget(std::string_view text) {
   return PercentEscape(text, [](unsigned char byte) { return byte <= 0x20 || byte >= 0x7F; });
+}
+
+// The path and query of `reference` resolved against `basePathAndQuery`, as the URI standard
+// gives it, "." and ".." segments applied; as a request target. The host plays no part, and is
+// left to our own rules: Boost.URL 1.81 misreads some host names ("1.2.3.4x").
+std::string ResolveTarget(const std::string& basePathAndQuery, const TReference& reference) {
+  const std::string base_text = "http://h" + ToUriText(basePathAndQuery);
+  const std::string reference_text = (reference.HasAuthority ? "//h" : "") + reference.PathAndQuery;
+  const auto base_uri = urls::parse_uri(base_text);
+  const auto reference_uri = urls::parse_relative_ref(reference_text);
+  if (!base_uri || !reference_uri) {
+    throw TPelmiroError("an address that cannot be read: " + reference_text);
+  }
+  urls::url resolving(*base_uri);
+  if (!resolving.resolve(*reference_uri)) {
+    throw TPelmiroError("an address that cannot be resolved: " + reference_text);
+  }
+  // Read again: after a resolution, Boost.URL 1.81 can misreport the decoded sizes of the parts.
+  const auto resolved = urls::parse_uri(resolving.buffer());
+  if (!resolved) throw TPelmiroError("an address that cannot be resolved: " + reference_text);
+
+  std::string path = Decoded(resolved->encoded_path());
+  DropSegmentsAboveRoot(path);
+  if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
+  std::string target = EscapeTarget(path);
+  // Appended piece by piece: g++ 12 at -O3 gives a false -Wrestrict warning on "?" + string.
+  if (resolved->has_query())
+    target.append("?").append(EscapeTarget(Decoded(resolved->encoded_query())));
+  return target;
 }
 
 bool IsHostName(std::string_view host) {
@@ -113,12 +137,8 @@ bool IsIpv6Literal(std::string_view host) {
   return true;
 }
 
-// Host and port of an authority; a user name or password in it is dropped, so that no
-// credentials ever go out.
+// Host and port of an authority that holds no credentials any more.
 void SetAuthority(THttpAddress& address, std::string_view authority) {
-  if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
-    authority.remove_prefix(at + 1);
-  }
   std::size_t hostEnd = authority.find(':');
   if (authority.starts_with('[')) {
     hostEnd = authority.find(']');
@@ -145,16 +165,6 @@ void SetAuthority(THttpAddress& address, std::string_view authority) {
   address.Port = static_cast<std::uint16_t>(value);
 }
 
-bool IsHttp(std::string_view scheme) {
-  if (scheme.size() != 4) return false;
-  for (std::size_t i = 0; i < 4; ++i) {
-    const char c = scheme[i];
-    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    if (lower != "http"[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string THttpAddress::HostHeader() const {
@@ -168,47 +178,14 @@ std::string THttpAddress::ConnectHost() const {
 
 THttpAddress ResolveHttpAddress(const THttpAddress& base, std::string_view reference) {
   const TReference ref = Split(reference);
-  const std::string_view baseTarget = base.Target;
-  const auto baseQuestion = std::min(baseTarget.find('?'), baseTarget.size());
-  const std::string_view basePath = baseTarget.substr(0, baseQuestion);
-
-  // Reference resolution as the URI standard gives it: what the reference names replaces the
-  // base from that piece on.
   THttpAddress result;
-  std::string path;
-  bool hasQuery = ref.HasQuery;
-  std::string_view query = ref.Query;
-  if (ref.HasScheme || ref.HasAuthority) {
-    if (ref.HasScheme && !IsHttp(ref.Scheme)) {
-      throw TPelmiroError("redirected to a location that is not http://");
-    }
-    if (!ref.HasAuthority) throw TPelmiroError("an address without a host");
+  if (ref.HasAuthority) {
     SetAuthority(result, ref.Authority);
-    path = RemoveDotSegments(ref.Path);
   } else {
     result.Host = base.Host;
     result.Port = base.Port;
-    if (ref.Path.empty()) {
-      path = std::string(basePath);
-      if (!ref.HasQuery && baseQuestion < baseTarget.size()) {
-        hasQuery = true;
-        query = baseTarget.substr(baseQuestion + 1);
-      }
-    } else if (ref.Path.starts_with('/')) {
-      path = RemoveDotSegments(ref.Path);
-    } else {
-      const auto slash = basePath.rfind('/');
-      const std::string merged =
-          (slash == std::string_view::npos ? std::string("/")
-                                           : std::string(basePath.substr(0, slash + 1))) +
-          std::string(ref.Path);
-      path = RemoveDotSegments(merged);
-    }
   }
-  if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
-  result.Target = EscapeTarget(path);
-  // Appended piece by piece: g++ 12 at -O3 gives a false -Wrestrict warning on "?" + string.
-  if (hasQuery) result.Target.append("?").append(EscapeTarget(query));
+  result.Target = ResolveTarget(base.Target, ref);
   return result;
 }
 

@@ -3,9 +3,9 @@
 #include <mutex>
 
 #include "common/AddressState.h"
+#include "common/MainThread.h"
 #include "common/Reports.h"
 #include "platform/Clock.h"
-#include "platform/MainThread.h"
 #include "settings/SettingsHandler.h"
 
 namespace pelmiro {

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string_view>
 
+#include "common/Cp1251.h"
 #include "common/MarkupText.h"
 #include "common/Texts.h"
-#include "platform/Cp1251.h"
 
 namespace pelmiro {
 namespace {

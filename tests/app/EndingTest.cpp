@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 // A save holds the store's lock from its first write to its last; `Save` stands in for one.
 class SaveUnderWay {
  public:
-  explicit SaveUnderWay(std::mutex& lock) : lock_(lock) {
+  explicit SaveUnderWay(std::timed_mutex& lock) : lock_(lock) {
     std::promise<void> started;
     auto begun = started.get_future();
     thread_ = std::thread([this, &started] {
@@ -40,7 +40,7 @@ class SaveUnderWay {
   bool Written() const { return written_; }
 
  private:
-  std::mutex& lock_;
+  std::timed_mutex& lock_;
   std::thread thread_;
   std::mutex finish_mutex_;
   std::condition_variable finish_;
@@ -49,7 +49,7 @@ class SaveUnderWay {
 };
 
 TEST(Ending, LetsASaveUnderWayFinishAndKeepsOthersOut) {
-  std::mutex settingsLock;
+  std::timed_mutex settingsLock;
   SaveUnderWay save(settingsLock);
   std::thread finisher([&save] {
     // Time passes on purpose: the save goes on while the end already waits for it.
@@ -63,7 +63,7 @@ TEST(Ending, LetsASaveUnderWayFinishAndKeepsOthersOut) {
 }
 
 TEST(Ending, DoesNotWaitForeverForASaveThatHangs) {
-  std::mutex settingsLock;
+  std::timed_mutex settingsLock;
   SaveUnderWay save(settingsLock);
   const auto held = HoldSavesForExit(settingsLock, 50ms);
   EXPECT_FALSE(held.owns_lock());
@@ -71,7 +71,7 @@ TEST(Ending, DoesNotWaitForeverForASaveThatHangs) {
 }
 
 TEST(Ending, TakesTheLockAtOnceWhenNothingIsSaved) {
-  std::mutex settingsLock;
+  std::timed_mutex settingsLock;
   EXPECT_TRUE(HoldSavesForExit(settingsLock, 0ms).owns_lock());
 }
 

@@ -8,6 +8,7 @@
 
 #include "MemoryAutostart.h"
 #include "ScratchDir.h"
+#include "app/LongLived.h"
 #include "app/Pelmiro_.h"
 #include "common/Errors.h"
 #include "platform/Clock.h"
@@ -46,7 +47,8 @@ class TFakeTray : public TTrayView {
 };
 
 // A main window made with fakes, recording what it would have shown or started. `Events` keeps
-// the order: "box", "error", "monitor", "update".
+// the order: "box", "error", "monitor", "update". What lives as long as the program is made for
+// each window, as the program makes it, and outlives the window.
 struct TFormKit {
   TScratchDir Dir;
   TMemoryAutostart Autostart;
@@ -62,25 +64,36 @@ struct TFormKit {
   std::string Folder;       // empty: Dir
   bool RealRuns = false;    // update runs with real workers instead of counting them
   TClock* Clock = nullptr;  // null: the system's
+  std::vector<std::unique_ptr<TLongLived>> Made;
+  // The monitor's context as the window handed it over; the workers' client and the reports of
+  // the last run started.
+  std::unique_ptr<TMonitorContext> Monitor;
+  const THttpClient* RunHttp = nullptr;
+  const TReports* RunReports = nullptr;
 
   std::unique_ptr<TMainForm> Make(std::vector<std::string> args = {}) {
+    const std::string folder = Folder.empty() ? Dir.Path() : Folder;
+    TLongLived& parts = *Made.emplace_back(
+        std::make_unique<TLongLived>(folder, Dir.File("pelmiro"), Autostart, ServiceHost));
     return std::make_unique<TMainForm>(TMainFormDeps{
-        .SettingsFolder = Folder.empty() ? Dir.Path() : Folder,
-        .ExePath = Dir.File("pelmiro"),
-        .Autostart = Autostart,
+        .Parts = parts,
+        .SettingsFolder = folder,
         .Local = Local,
         .Clock = Clock ? *Clock : SystemClock(),
         .ServiceHost = ServiceHost,
         .Args = std::move(args),
         .RunUpdate = RealRuns ? std::function<void(const TUpdateContext&)>()
-                              : [this](const TUpdateContext&) {
+                              : [this](const TUpdateContext& ctx) {
                                   ++Runs;
                                   Events.push_back("update");
+                                  RunHttp = &ctx.Http;
+                                  RunReports = &ctx.Reports;
                                 },
         .StartMonitor =
-            [this](const TMonitorContext&) {
+            [this](const TMonitorContext& ctx) {
               ++Monitors;
               Events.push_back("monitor");
+              Monitor = std::make_unique<TMonitorContext>(ctx);
             },
         .InfoBox =
             [this](const std::string& text, const std::string& caption) {

@@ -15,9 +15,9 @@
 #include "FakeClock.h"
 #include "FakeService.h"
 #include "FormKit.h"
+#include "common/Cp1251.h"
 #include "common/IpText.h"
 #include "common/Texts.h"
-#include "platform/Cp1251.h"
 #include "ui/About.h"
 #include "ui/QtText.h"
 #include "ui/SettingsForm.h"
@@ -134,6 +134,24 @@ TEST(StartUpTimer, IsNotEnabledByShowingAgain) {
   EXPECT_EQ(kit.Monitors, 1);
   EXPECT_FALSE(form->UpdateTimer().isActive());
   EXPECT_EQ(kit.Runs, 1);
+}
+
+// The monitor starts its runs itself, with the run and the things the window's controls use.
+TEST(MonitorRuns, StartTheRunOfTheControlsWithTheWorkersClientAndTheWindowsReports) {
+  TFormKit kit;
+  auto form = kit.Make();
+  form->FormShow();
+  ASSERT_TRUE(kit.Monitor);
+  kit.Monitor->StartRun();
+  EXPECT_EQ(kit.Runs, 1);
+  EXPECT_EQ(kit.RunHttp, &kit.Made.back()->Http) << "not the address query's client";
+  EXPECT_EQ(kit.RunReports, form.get());
+  EXPECT_EQ(&kit.Monitor->Settings, &form->Settings());
+  EXPECT_EQ(&kit.Monitor->MainThread, &form->MainThread());
+
+  QTest::mouseClick(form->bUpdate(), Qt::LeftButton);
+  EXPECT_EQ(kit.Runs, 2);
+  EXPECT_EQ(kit.RunHttp, &kit.Made.back()->Http);
 }
 
 // ---- Creation ----

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "platform/Cp1251.h"
+#include "common/Cp1251.h"
 
 namespace pelmiro {
 namespace {

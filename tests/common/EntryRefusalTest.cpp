@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/Cp1251.h"
 #include "common/Texts.h"
-#include "platform/Cp1251.h"
 
 namespace pelmiro {
 namespace {
@@ -79,6 +79,24 @@ TEST(EntryRefusal, Table) {
     EXPECT_EQ(*refusal->Reason, *c.Reason);
     EXPECT_EQ(refusal->Box, c.Box);
     EXPECT_EQ(refusal->KeepsEditor, c.KeepsEditor);
+  }
+}
+
+TEST(EntryRefusal, OnlyThePlaceholderPairHasNoPasswordOfItsOwn) {
+  const struct {
+    std::string Name;
+    std::string Password;
+    bool Own;
+  } cases[] = {
+      {text::DomainPlaceholder, text::PasswordPlaceholder, false},
+      {text::DomainPlaceholder, "pw", true},
+      {"myhome", text::PasswordPlaceholder, true},
+      {"myhome", "pw", true},
+      {"myhome", "", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EntryHasOwnPassword(c.Name, c.Password), c.Own)
+        << Cp1251ToUtf8(c.Name) << " / " << Cp1251ToUtf8(c.Password);
   }
 }
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "FuzzKit.h"
+#include "common/Cp1251.h"
 #include "common/MarkupText.h"
 #include "common/Texts.h"
-#include "platform/Cp1251.h"
 #include "ui/Markup.h"
 
 namespace pelmiro::fuzz {
@@ -59,14 +59,13 @@ std::optional<std::string> Unescaped(std::string_view text) {
 struct TRendered {
   std::string text;  // as shown: entities decoded, each <br> a LF
   int links = 0;
-  std::vector<std::string> hrefs;  // unescaped
-  bool onlyBreaks = true;          // no element but <br>
-  int breaks = 0;                  // <br> elements
+  bool onlyBreaks = true;  // no element but <br>
+  int breaks = 0;          // <br> elements
 };
 
 // Reads the html that the translator wrote, checking it token by token against what the
-// translator may write. `numbered`: link targets are "0", "1", ... in order.
-TRendered Render(const std::string& html, bool numbered) {
+// translator may write. Link targets are "0", "1", ... in order.
+TRendered Render(const std::string& html) {
   TRendered out;
   std::vector<char> open;  // 'a' or 's'
   std::size_t i = 0;
@@ -106,11 +105,10 @@ TRendered Render(const std::string& html, bool numbered) {
         if (end == std::string::npos) fail("an unterminated link target");
         const auto href = Unescaped(std::string_view(html).substr(i, end - i));
         if (!href) fail("a link target that is not escaped");
-        if (numbered && *href != std::to_string(out.links)) fail("a link target out of order");
+        if (*href != std::to_string(out.links)) fail("a link target out of order");
         i = end;
         if (!at(kLinkStyle)) fail("a link with other attributes");
         i += kLinkStyle.size();
-        out.hrefs.push_back(*href);
         ++out.links;
         open.push_back('a');
       } else if (at(kLogo)) {
@@ -158,24 +156,24 @@ std::string Shown(std::string_view utf8) {
 
 void CheckAnyLine(const std::string& line) {
   const TRichText numbered = TranslateMarkup(line, kLinkColour);
-  const TRendered rendered = Render(numbered.Html.toStdString(), true);
+  const TRendered rendered = Render(numbered.Html.toStdString());
   FUZZ_CHECK(rendered.links == numbered.Anchors.size(),
              std::to_string(rendered.links) + " links, " + std::to_string(numbered.Anchors.size()) +
                  " anchors for " + Printable(line));
 
-  // The form with the targets themselves in the html: escaped, and the same links.
-  const TRendered plain = Render(MarkupToRichText(line, kLinkColour).toStdString(), false);
-  FUZZ_CHECK(plain.text == rendered.text, "the two forms show different text: " + Printable(line));
-  std::vector<std::string> anchors;
-  for (const QString& anchor : numbered.Anchors) anchors.push_back(anchor.toStdString());
-  FUZZ_CHECK(plain.hrefs == anchors, "the two forms differ in links: " + Printable(line));
+  // A click finds its target in the anchor list: every target comes from the line itself.
+  const std::string utf8 = Cp1251ToUtf8(line);
+  for (const QString& anchor : numbered.Anchors) {
+    FUZZ_CHECK(utf8.find(anchor.toStdString()) != std::string::npos,
+               "a link target that the line does not hold: " + Printable(line));
+  }
 }
 
 void CheckEscapedText(const std::string& outside) {
   const std::string shown = Shown(Cp1251ToUtf8(outside));
 
   const TRichText alone = TranslateMarkup(EscapeMarkupText(outside), kLinkColour);
-  const TRendered rendered = Render(alone.Html.toStdString(), true);
+  const TRendered rendered = Render(alone.Html.toStdString());
   FUZZ_CHECK(rendered.onlyBreaks && rendered.breaks == 0 && alone.Anchors.isEmpty(),
              "escaped text became an element or a line break: " + Printable(outside));
   FUZZ_CHECK(rendered.text == shown,
@@ -183,10 +181,10 @@ void CheckEscapedText(const std::string& outside) {
 
   // As the address line shows a reply: the text, then the program's own query link.
   const TRendered suffix =
-      Render(TranslateMarkup(text::QueryLinkSuffix, kLinkColour).Html.toStdString(), true);
+      Render(TranslateMarkup(text::QueryLinkSuffix, kLinkColour).Html.toStdString());
   const TRichText line =
       TranslateMarkup(EscapeMarkupText(outside) + text::QueryLinkSuffix, kLinkColour);
-  const TRendered withLink = Render(line.Html.toStdString(), true);
+  const TRendered withLink = Render(line.Html.toStdString());
   FUZZ_CHECK(line.Anchors == QStringList{"getip"},
              "the reply changed the links: " + Printable(outside));
   FUZZ_CHECK(withLink.text == shown + suffix.text,

@@ -13,8 +13,8 @@
 
 #include "FuzzKit.h"
 #include "platform/Autostart.h"
-#include "platform/IniFile.h"
 #include "settings/DomainRecord.h"
+#include "settings/IniFile.h"
 #include "settings/SettingsHandler.h"
 
 namespace pelmiro::fuzz {

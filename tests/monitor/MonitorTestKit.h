@@ -9,14 +9,14 @@
 
 #include "FakeClock.h"
 #include "MemoryAutostart.h"
+#include "QueuedMainThread.h"
 #include "ScratchDir.h"
 #include "common/AddressState.h"
+#include "common/Cp1251.h"
 #include "common/Errors.h"
 #include "common/Reports.h"
 #include "monitor/MonitorContext.h"
-#include "platform/Cp1251.h"
 #include "platform/LocalAddresses.h"
-#include "platform/QueuedMainThread.h"
 #include "settings/SettingsHandler.h"
 
 namespace pelmiro::test {
@@ -72,7 +72,8 @@ inline TReport AddressLine(const std::string& utf8) {
 }
 inline TReport UpdateRun() { return {"UpdateAll", "", "", 0}; }
 
-// Records what reaches the main window; called on the draining (test) thread only.
+// Records what reaches the main window, and the start of each update run; called on the draining
+// (test) thread only.
 class TRecordingReports : public TReports {
  public:
   void Notify(const std::string& text, const std::string& title, int kind) override {
@@ -84,7 +85,8 @@ class TRecordingReports : public TReports {
   void SetDomainStatus(int, const std::string&) override {
     throw std::logic_error("the monitor sets no domain status");
   }
-  void UpdateAll() override {
+  // The start of an update run, which the monitor posts in order with its reports.
+  void UpdateAll() {
     seen_.push_back({"UpdateAll", "", "", 0});
     if (FailUpdateAll) throw std::runtime_error("update run failed");
   }
@@ -108,7 +110,8 @@ struct TMonitorWorld {
   TRecordingReports Reports;
   TScriptedAddresses Local;
   TFakeClock Clock;
-  TMonitorContext Context{Settings, Address, MainThread, Reports, Local, Clock};
+  TMonitorContext Context{
+      Settings, Address, MainThread, Reports, Local, Clock, [this] { Reports.UpdateAll(); }};
 
   // Runs what the threads handed over and returns the reports it made.
   std::vector<TReport> Drain() {

@@ -6,7 +6,7 @@
 #include <gmock/gmock.h>
 #include "ScratchDir.h"
 #include "common/Errors.h"
-#include "platform/IniFile.h"
+#include "settings/IniFile.h"
 
 namespace pelmiro::test {
 namespace {

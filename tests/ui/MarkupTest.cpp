@@ -7,7 +7,7 @@
 #include <QTextFragment>
 #include <random>
 
-#include "platform/Cp1251.h"
+#include "common/Cp1251.h"
 
 namespace pelmiro {
 namespace {
@@ -24,35 +24,42 @@ QString Rendered(const QString& html) {
 }
 
 TEST(Markup, TranslatesEachElementOfTheSubset) {
+  // In the rich text a link points at its place in the anchor list, which keeps its target.
   const struct {
     const char* Markup;
     QString Html;
+    QStringList Anchors;
   } cases[] = {
-      {"<a href=\"getip\">x</a>", "<a href=\"getip\"" + Link + ">x</a>"},
-      {"<a href='getip'>x</a>", "<a href=\"getip\"" + Link + ">x</a>"},
-      {"<a href=getip>x</a>", "<a href=\"getip\"" + Link + ">x</a>"},
-      {"<A HREF = \"getip\" target=_blank>x</A>", "<a href=\"getip\"" + Link + ">x</a>"},
-      {"<a href=\"\">x</a>", "<a href=\"\"" + Link + ">x</a>"},
-      {"<font color=\"clGreen\">ok</font>", "<span style=\"color:#008000\">ok</span>"},
-      {"<font color=#03C4FC>n</font>", "<span style=\"color:#03c4fc\">n</span>"},
+      {"<a href=\"getip\">x</a>", "<a href=\"0\"" + Link + ">x</a>", {"getip"}},
+      {"<a href='getip'>x</a>", "<a href=\"0\"" + Link + ">x</a>", {"getip"}},
+      {"<a href=getip>x</a>", "<a href=\"0\"" + Link + ">x</a>", {"getip"}},
+      {"<A HREF = \"getip\" target=_blank>x</A>", "<a href=\"0\"" + Link + ">x</a>", {"getip"}},
+      {"<a href=\"\">x</a>", "<a href=\"0\"" + Link + ">x</a>", {""}},
+      {"<font color=\"clGreen\">ok</font>", "<span style=\"color:#008000\">ok</span>", {}},
+      {"<font color=#03C4FC>n</font>", "<span style=\"color:#03c4fc\">n</span>", {}},
       {"<img src=\"logo\" alignment=\"middle\">",
-       "<img src=\"qrc:/images/logo.png\" align=\"middle\">"},
-      {"<img src=\"logo\">", "<img src=\"qrc:/images/logo.png\">"},
-      {"a<br>b<BR/>c<br />d", "a<br>b<br>c<br>d"},
+       "<img src=\"qrc:/images/logo.png\" align=\"middle\">",
+       {}},
+      {"<img src=\"logo\">", "<img src=\"qrc:/images/logo.png\">", {}},
+      {"a<br>b<BR/>c<br />d", "a<br>b<br>c<br>d", {}},
       // A line break in the text is white space; only `br` starts a new row.
-      {"a\r\nb\nc\rd\n\ne", "a b c d  e"},
+      {"a\r\nb\nc\rd\n\ne", "a b c d  e", {}},
       // What a line may leave open is closed at its end; a link does not hold another one.
-      {"<font color=clRed>x", "<span style=\"color:#ff0000\">x</span>"},
+      {"<font color=clRed>x", "<span style=\"color:#ff0000\">x</span>", {}},
       {"<a href=1>x<a href=2>y</a>",
-       "<a href=\"1\"" + Link + ">x</a><a href=\"2\"" + Link + ">y</a>"},
+       "<a href=\"0\"" + Link + ">x</a><a href=\"1\"" + Link + ">y</a>",
+       {"1", "2"}},
       {"<a href=x><font color=clRed>y</a>z",
-       "<a href=\"x\"" + Link + "><span style=\"color:#ff0000\">y</span></a>z"},
+       "<a href=\"0\"" + Link + "><span style=\"color:#ff0000\">y</span></a>z",
+       {"x"}},
       // Pictures come only from our own store; any other name shows nothing.
-      {"<img src=\"/etc/passwd\">x", "x"},
-      {"<img src=\"http://evil.test/a.png\">x", "x"},
+      {"<img src=\"/etc/passwd\">x", "x", {}},
+      {"<img src=\"http://evil.test/a.png\">x", "x", {}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(MarkupToRichText(c.Markup, Black), c.Html) << c.Markup;
+    const TRichText rich = TranslateMarkup(c.Markup, Black);
+    EXPECT_EQ(rich.Html, c.Html) << c.Markup;
+    EXPECT_EQ(rich.Anchors, c.Anchors) << c.Markup;
   }
 }
 
@@ -70,7 +77,7 @@ TEST(Markup, ColourNamesIgnoreCaseAndHexDigitsTakeBothCases) {
       {"#c6c7c9", "#c6c7c9"},  {"#03C4FC", "#03c4fc"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(MarkupToRichText(std::string("<font color=\"") + c.Value + "\">t</font>", Black),
+    EXPECT_EQ(TranslateMarkup(std::string("<font color=\"") + c.Value + "\">t</font>", Black).Html,
               QString("<span style=\"color:") + c.Rgb + "\">t</span>")
         << c.Value;
   }
@@ -111,7 +118,7 @@ TEST(Markup, EverythingOutsideTheSubsetIsShownAsText) {
       {W("Статус доменов: ёЁ№"), "Статус доменов: ёЁ№"},
   };
   for (const auto& c : cases) {
-    QString shown = Rendered(MarkupToRichText(c.Markup, Black));
+    QString shown = Rendered(TranslateMarkup(c.Markup, Black).Html);
     shown.replace(QChar::Nbsp, u' ');
     QString expected = c.Shown;
     expected.replace(QChar::Nbsp, u' ');
@@ -127,24 +134,22 @@ TEST(Markup, KeepsLinkTargetsAsWritten) {
 
   QTextDocument numbered;
   numbered.setHtml(rich.Html);
-  QTextDocument plain;
-  plain.setHtml(MarkupToRichText(markup, Black));
-  QStringList numberedTargets, plainTargets;
+  QStringList numberedTargets;
   for (auto it = numbered.begin().begin(); !it.atEnd(); ++it) {
     if (it.fragment().charFormat().isAnchor())
       numberedTargets << it.fragment().charFormat().anchorHref();
   }
-  for (auto it = plain.begin().begin(); !it.atEnd(); ++it) {
-    if (it.fragment().charFormat().isAnchor())
-      plainTargets << it.fragment().charFormat().anchorHref();
-  }
   EXPECT_EQ(numberedTargets, QStringList({"0", "1", "2"}));
-  EXPECT_EQ(plainTargets, rich.Anchors);
+  // A click on a link finds its target through the number, byte for byte.
+  QStringList clickedTargets;
+  for (const QString& number : numberedTargets)
+    clickedTargets << rich.Anchors.value(number.toInt());
+  EXPECT_EQ(clickedTargets, QStringList({"getip", "a&amp;b \"c\" <d>", "адрес"}));
 }
 
 TEST(Markup, LinksTakeTheGivenColour) {
-  EXPECT_EQ(MarkupToRichText("<a href=x>y</a>", QColor(0, 0, 255)),
-            "<a href=\"x\" style=\"color:#0000ff; text-decoration:underline\">y</a>");
+  EXPECT_EQ(TranslateMarkup("<a href=x>y</a>", QColor(0, 0, 255)).Html,
+            "<a href=\"0\" style=\"color:#0000ff; text-decoration:underline\">y</a>");
 }
 
 // Random mixes of markup pieces: whatever comes in, Qt sees only our own elements, links point

@@ -18,11 +18,11 @@
 #include <functional>
 #include <memory>
 
+#include "common/Cp1251.h"
 #include "common/MarkupText.h"
+#include "common/StatusList.h"
 #include "common/Texts.h"
-#include "platform/Cp1251.h"
 #include "ui/QtText.h"
-#include "ui/StatusList.h"
 
 // Stands in for the desktop shell: records what the list asks it to open.
 class TShellRecorder : public QObject {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "common/Cp1251.h"
 #include "common/MarkupText.h"
 #include "common/Texts.h"
-#include "platform/Cp1251.h"
 #include "update/FormBody.h"
 #include "update/Md5.h"
 #include "update/ReplyLines.h"

@@ -71,6 +71,26 @@ TEST(HttpAddress, LocationsResolveAsInABrowser) {
       // Bytes that would break the request line go out escaped.
       {"/a b\r\nX: y", "a.example", "/a%20b%0D%0AX:%20y"},
       {"/\xF2\xE5?\x01", "a.example", "/%F2%E5?%01"},
+      // Location values that are not quite URI references, as servers send them and browsers
+      // follow them; and addresses that a URI library easily misreads.
+      {"?a[]=1&b[x]=|{}^`\\", "a.example", "/b/c/d;p?a[]=1&b[x]=|{}^`\\"},
+      {"/x[1]/\"<y>", "a.example", "/x[1]/\"<y>"},
+      {"1a:b", "a.example", "/b/c/1a:b"},
+      {"a_b://c.example/d", "a.example", "/b/c/a_b://c.example/d"},
+      {"//u@v@c.example/x", "c.example", "/x"},
+      {"//1.2.3.4x/", "1.2.3.4x", "/"},
+      {"//1.2.3.4../", "1.2.3.4..", "/"},
+      {"HTTP://c.example", "c.example", "/"},
+      {"/..", "a.example", "/"},
+      {"/../../", "a.example", "/"},
+      {"/..//g", "a.example", "//g"},
+      {"/a/b/../../../x", "a.example", "/x"},
+      {"../../../g?../x", "a.example", "/g?../x"},
+      // Escapes stay as they came, and are never read as dots, slashes or spaces.
+      {"/a/%2E%2E/b%2Fc?d%3De+f%20g", "a.example", "/a/%2E%2E/b%2Fc?d%3De+f%20g"},
+      {"/%zz%/%41", "a.example", "/%zz%/%41"},
+      {"#a#b", "a.example", "/b/c/d;p?q"},
+      {"?", "a.example", "/b/c/d;p?"},
   };
   for (const auto& c : cases) {
     const THttpAddress address = ResolveHttpAddress(base, c.Location);
@@ -85,7 +105,8 @@ TEST(HttpAddress, OnlyPlainHttpWithAValidHostIsFollowed) {
        {"https://a.example/", "ftp://a.example/", "nosuch://x/", "mailto:x@a.example",
         "http:/no-authority", "http://", "http://:80/", "http://a b/", "http://a.example:0/",
         "http://a.example:65536/", "http://a.example:8o/", "http://[::1/", "http://[zz]/",
-        "http://a.example]:80/"}) {
+        "http://a.example]:80/", "x:#", "http:?", "http://a.example:80:90/", "//a.example:8x",
+        "//1.2.3.4x]/"}) {
     EXPECT_THROW(ResolveHttpAddress(base, location), TPelmiroError) << location;
   }
 }

@@ -21,7 +21,6 @@ class TRecordingReports : public TReports {
   void SetDomainStatus(int index, const std::string& markup) override {
     Events.push_back("SetDomainStatus(" + std::to_string(index) + "|" + markup + ")");
   }
-  void UpdateAll() override { Events.emplace_back("UpdateAll()"); }
 
   std::vector<std::string> Events;
 };

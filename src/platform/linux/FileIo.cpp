@@ -9,8 +9,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string_view>
+
+#include "platform/linux/UniqueFd.h"
 
 namespace pelmiro {
 namespace {
@@ -100,12 +103,14 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
+struct TCloseDir {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+
 // Makes the rename itself durable; a folder that cannot be synced costs only durability.
 void SyncFolder(const std::string& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  Flush(fd);
-  close(fd);
+  const TUniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd) Flush(fd.Get());
 }
 
 }  // namespace
@@ -113,8 +118,8 @@ void SyncFolder(const std::string& folder) {
 TFileRead ReadRegularFile(const std::string& path, std::size_t limit) {
   TFileRead result;
   // Never waits on a pipe or a device that stands under the name.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
+  const TUniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) {
     result.error = errno;
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
@@ -126,7 +131,7 @@ TFileRead ReadRegularFile(const std::string& path, std::size_t limit) {
     return result;
   }
   struct stat info {};
-  if (fstat(fd, &info) != 0) {
+  if (fstat(fd.Get(), &info) != 0) {
     result.state = TFileRead::TState::Unreadable;
     result.error = errno;
   } else if (!S_ISREG(info.st_mode)) {
@@ -142,7 +147,7 @@ TFileRead ReadRegularFile(const std::string& path, std::size_t limit) {
     result.state = TFileRead::TState::Read;
     while (done < most) {
       if (done == bytes.size()) bytes.resize(std::min(std::max<std::size_t>(done * 2, 4096), most));
-      const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+      const ssize_t n = read(fd.Get(), bytes.data() + done, bytes.size() - done);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         result.state = TFileRead::TState::Unreadable;
@@ -161,9 +166,15 @@ TFileRead ReadRegularFile(const std::string& path, std::size_t limit) {
       }
     }
   }
-  close(fd);
   return result;
 }
+
+bool ExistsAsNonFolder(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
 std::string FileSizeText(std::size_t bytes) {
   constexpr std::size_t kKiB = 1024;
@@ -190,12 +201,12 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, mode
   std::string temp =
       folder + "/" + TemporaryPrefix(NameOf(*target)) + std::string(kTemporarySuffixChars, 'X');
 
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
+  TUniqueFd fd(mkostemp(temp.data(), O_CLOEXEC));
+  if (!fd) return false;
 
-  bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && Flush(fd) == 0;
+  bool ok = fchmod(fd.Get(), mode) == 0 && WriteAll(fd.Get(), bytes) && Flush(fd.Get()) == 0;
   int saved = errno;
-  if (close(fd) != 0 && ok) {
+  if (fd.Close() != 0 && ok) {
     ok = false;
     saved = errno;
   }
@@ -216,13 +227,13 @@ void RemoveStaleTemporaryFiles(const std::string& path, int minAgeSeconds) {
   const auto target = FinalTarget(path);
   if (!target) return;
   const std::string prefix = TemporaryPrefix(NameOf(*target));
-  DIR* dir = opendir(FolderOf(*target).c_str());
+  const std::unique_ptr<DIR, TCloseDir> dir(opendir(FolderOf(*target).c_str()));
   if (!dir) return;
   std::vector<std::string> candidates;
-  while (const dirent* entry = readdir(dir)) {
+  while (const dirent* entry = readdir(dir.get())) {
     if (IsTemporaryName(entry->d_name, prefix)) candidates.emplace_back(entry->d_name);
   }
-  const int folder = dirfd(dir);
+  const int folder = dirfd(dir.get());
   const std::time_t now = std::time(nullptr);
   for (const std::string& name : candidates) {
     // Only our own plain files: never a link, a folder, or another user's file; and only when
@@ -234,7 +245,6 @@ void RemoveStaleTemporaryFiles(const std::string& path, int minAgeSeconds) {
     if (now - info.st_mtime <= minAgeSeconds && info.st_mtime - now <= minAgeSeconds) continue;
     unlinkat(folder, name.c_str(), 0);
   }
-  closedir(dir);
 }
 
 std::vector<std::string> SplitFileLines(const std::string& text) {

@@ -3,11 +3,13 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <utility>
+
+#include "platform/linux/UniqueFd.h"
 
 namespace pelmiro {
 namespace {
@@ -24,17 +26,14 @@ std::uint8_t AddressFamily(const std::uint8_t* payload) {
 
 class TRouteSocket : public TNetlinkSocket {
  public:
-  explicit TRouteSocket(int fd) : fd_(fd) {}
-  ~TRouteSocket() override { close(fd_); }
-  TRouteSocket(const TRouteSocket&) = delete;
-  TRouteSocket& operator=(const TRouteSocket&) = delete;
+  explicit TRouteSocket(TUniqueFd fd) : fd_(std::move(fd)) {}
 
   TNetlinkRead Read(std::span<std::uint8_t> buffer) override {
     for (;;) {
       // MSG_TRUNC: the result is the datagram's full length, so a cut one is recognised.
       sockaddr_nl sender{};
       socklen_t senderSize = sizeof sender;
-      const ssize_t n = recvfrom(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC,
+      const ssize_t n = recvfrom(fd_.Get(), buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC,
                                  reinterpret_cast<sockaddr*>(&sender), &senderSize);
       // Only the kernel tells of addresses; any process can send to this socket's port.
       if (n >= 0 && sender.nl_pid != 0) continue;
@@ -56,7 +55,7 @@ class TRouteSocket : public TNetlinkSocket {
   }
 
  private:
-  const int fd_;
+  const TUniqueFd fd_;
 };
 
 }  // namespace
@@ -93,17 +92,16 @@ bool NetlinkSignalsAddressChange(std::span<const std::uint8_t> datagram) {
 }
 
 std::unique_ptr<TNetlinkSocket> OpenRouteSocket(std::uint32_t portId) {
-  const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
-  if (fd < 0) return nullptr;
+  TUniqueFd fd(socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE));
+  if (!fd) return nullptr;
   sockaddr_nl address{};
   address.nl_family = AF_NETLINK;
   address.nl_pid = portId;
   address.nl_groups = RTMGRP_IPV4_IFADDR | RTMGRP_LINK;
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
+  if (bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     return nullptr;
   }
-  return std::make_unique<TRouteSocket>(fd);
+  return std::make_unique<TRouteSocket>(std::move(fd));
 }
 
 TNetlinkChanges::TNetlinkChanges(std::unique_ptr<TNetlinkSocket> socket)

@@ -16,9 +16,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/Errors.h"
+#include "platform/linux/UniqueFd.h"
 #include "platform/linux/XdgBaseFolders.h"
 
 namespace pelmiro {
@@ -35,11 +38,6 @@ constexpr int ConnectRetryMs = 20;
 // How long the listener leaves waiting connections in the queue when it cannot take one (no
 // descriptor left): the socket stays readable, and polling it at once again would spin.
 constexpr auto AcceptPause = std::chrono::milliseconds(200);
-
-void CloseFd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
 
 int RemainingMs(Clock::time_point deadline) {
   const auto left =
@@ -162,43 +160,258 @@ std::string HostPart() {
 // Opens this user's own lock file `name` in our private folder. Whatever else stands there (a
 // file of another user, a link) was not made by this program for this user: it is removed and
 // the file made anew. -1 when that cannot be done.
-int OpenOwnLockFile(int folderFd, const char* name) {
+TUniqueFd OpenOwnLockFile(int folderFd, const char* name) {
   for (int attempt = 0; attempt < 3; ++attempt) {
-    const int fd =
-        ::openat(folderFd, name, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-    if (fd >= 0) {
+    TUniqueFd fd(
+        ::openat(folderFd, name, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+    if (fd) {
       struct stat st {};
-      if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) return fd;
-      ::close(fd);
+      if (::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+        return fd;
+      }
     } else if (errno != ELOOP && errno != EACCES && errno != EPERM) {
-      return -1;
+      return {};
     }
-    if (::unlinkat(folderFd, name, 0) != 0 && errno != ENOENT) return -1;
+    if (::unlinkat(folderFd, name, 0) != 0 && errno != ENOENT) return {};
   }
-  return -1;
+  return {};
+}
+
+// ---- The second start's side: reach the listener, deliver the message, wait for the answer.
+
+// A connection to the listener's socket before the deadline; a full queue of the listener
+// (EAGAIN) is tried again until then. Nothing, with `failure` saying why, when there is none.
+TUniqueFd ConnectToListener(const sockaddr_un& addr, Clock::time_point deadline,
+                            TSingleInstance::THandOver& failure) {
+  TUniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  failure = TSingleInstance::THandOver::Failed;
+  if (!fd) return {};
+  for (;;) {
+    if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) return fd;
+    const int error = errno;
+    if (error == EINTR) continue;
+    if (error == EAGAIN && RemainingMs(deadline) > 0) {
+      ::poll(nullptr, 0, std::min(ConnectRetryMs, RemainingMs(deadline)));
+      continue;
+    }
+    if (error == EINPROGRESS && WaitFor(fd.Get(), POLLOUT, deadline)) {
+      int pending = 0;
+      socklen_t len = sizeof pending;
+      if (::getsockopt(fd.Get(), SOL_SOCKET, SO_ERROR, &pending, &len) == 0 && pending == 0) {
+        return fd;
+      }
+    }
+    if (error == ENOENT || error == ECONNREFUSED) failure = TSingleInstance::THandOver::NoListener;
+    return {};
+  }
+}
+
+// Over a connection to a listener of this user: the message, the end of our side, and the
+// answer, all before the deadline. True when the running instance answered that it handled it.
+bool DeliverActivation(int fd, Clock::time_point deadline) {
+  std::string answer;
+  return PeerIsSameUser(fd) && SendAll(fd, ActivationMessage, deadline) &&
+         ::shutdown(fd, SHUT_WR) == 0 &&
+         ReceiveAll(fd, ActivationAnswer.size() + 1, answer, deadline) &&
+         answer == ActivationAnswer;
 }
 
 }  // namespace
 
+// ---- The running instance's side.
+
+namespace {
+
 // What the listener's thread shares with the answers, which may come from any thread and after
-// the listener has gone.
-struct TSingleInstance::TShared {
-  TShared() {
-    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) wake[0] = wake[1] = -1;
-  }
-  ~TShared() {
-    CloseFd(wake[0]);
-    CloseFd(wake[1]);
+// the listener has gone: the ids of the clients whose activation was handled, and a pipe that
+// wakes the listener to answer them (or to stop).
+struct TAnswers {
+  TAnswers() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    wakeRead.Reset(ends[0]);
+    wakeWrite.Reset(ends[1]);
   }
   void Wake() const {
     const char byte = 1;
-    [[maybe_unused]] const ssize_t ignored = ::write(wake[1], &byte, 1);
+    [[maybe_unused]] const ssize_t ignored = ::write(wakeWrite.Get(), &byte, 1);
+  }
+  void Drain() const {
+    char drain[64];
+    while (::read(wakeRead.Get(), drain, sizeof drain) > 0) {
+    }
   }
 
   std::mutex mutex;
-  std::vector<std::uint64_t> answered;  // ids of clients whose activation was handled
+  std::vector<std::uint64_t> answered;
   bool stopping = false;
-  int wake[2] = {-1, -1};
+  TUniqueFd wakeRead;
+  TUniqueFd wakeWrite;
+};
+
+// One thread serves every client: reads each request as it comes, hands a complete one on, and
+// answers when told that it was handled. No client can hold up another.
+class TListener {
+ public:
+  TListener(TUniqueFd socket, std::shared_ptr<TAnswers> answers,
+            std::function<void(TSingleInstance::TAnswer)> onActivation)
+      : socket_(std::move(socket)),
+        answers_(std::move(answers)),
+        on_activation_(std::move(onActivation)) {}
+
+  // Until told to stop, or the socket fails.
+  void Run() {
+    for (;;) {
+      std::vector<pollfd> watched;
+      const int timeout = WatchList(watched);
+      if (::poll(watched.data(), watched.size(), timeout) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (watched[0].revents != 0 && !SendAnswers()) return;
+      ServeClients(watched);
+      if (watched[1].revents & (POLLERR | POLLNVAL)) return;
+      if (watched[1].revents & POLLIN) AcceptClients();
+    }
+  }
+
+ private:
+  struct TClient {
+    TUniqueFd fd;  // empty once it is done with
+    std::uint64_t id;
+    Clock::time_point deadline;  // for the request
+    std::string request;
+    bool waiting = false;  // handed on, waits for its answer
+  };
+
+  // What the next wait watches, in this order: the wake pipe, the socket (while more clients can
+  // be taken), every client. Returns how long to wait at most: until the earliest deadline of a
+  // request or the end of a pause of the socket; -1 for as long as it takes.
+  int WatchList(std::vector<pollfd>& watched) const {
+    const bool acceptPaused = Clock::now() < accept_paused_until_;
+    watched.push_back({answers_->wakeRead.Get(), POLLIN, 0});
+    watched.push_back(
+        {clients_.size() < MaxClients && !acceptPaused ? socket_.Get() : -1, POLLIN, 0});
+    int timeout = acceptPaused ? RemainingMs(accept_paused_until_) : -1;
+    for (const TClient& client : clients_) {
+      // A client waiting for its answer is watched only for its hang-up (reported always).
+      watched.push_back({client.fd.Get(), static_cast<short>(client.waiting ? 0 : POLLIN), 0});
+      if (!client.waiting) {
+        const int left = RemainingMs(client.deadline);
+        timeout = timeout < 0 ? left : std::min(timeout, left);
+      }
+    }
+    return timeout;
+  }
+
+  // Answers every client whose activation was handled. False when the listener is to stop.
+  bool SendAnswers() {
+    answers_->Drain();
+    std::vector<std::uint64_t> answered;
+    {
+      std::lock_guard lock(answers_->mutex);
+      if (answers_->stopping) {
+        clients_.clear();
+        return false;
+      }
+      answered.swap(answers_->answered);
+    }
+    for (TClient& client : clients_) {
+      if (!client.fd || !client.waiting) continue;
+      if (std::find(answered.begin(), answered.end(), client.id) == answered.end()) continue;
+      // A few bytes into an empty socket buffer: never blocks.
+      SendAll(client.fd.Get(), ActivationAnswer, Clock::now());
+      client.fd.Reset();
+    }
+    return true;
+  }
+
+  // Reads what the clients sent and lets go of those that gave up or took too long to say
+  // anything. `watched` is the list of the wait that just ended.
+  void ServeClients(const std::vector<pollfd>& watched) {
+    for (std::size_t i = 0; i < clients_.size(); ++i) {
+      TClient& client = clients_[i];
+      const short revents = watched[i + 2].revents;
+      if (!client.fd) continue;
+      if (!client.waiting && revents != 0) ReadRequest(client);
+      if (!client.fd) continue;
+      if (client.waiting ? (revents & (POLLHUP | POLLERR)) != 0 : Clock::now() >= client.deadline)
+        client.fd.Reset();
+    }
+    std::erase_if(clients_, [](const TClient& client) { return !client.fd; });
+  }
+
+  // Takes what has arrived; a request that is complete is handed on, anything else is dropped.
+  void ReadRequest(TClient& client) {
+    char buffer[64];
+    for (;;) {
+      const ssize_t n = ::recv(client.fd.Get(), buffer, sizeof buffer, 0);
+      if (n > 0) {
+        client.request.append(buffer, static_cast<std::size_t>(n));
+        if (client.request.size() > ActivationMessage.size()) break;
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      if (n == 0 && client.request == ActivationMessage) {
+        HandOn(client);
+        return;
+      }
+      break;
+    }
+    client.fd.Reset();
+  }
+
+  void HandOn(TClient& client) {
+    client.waiting = true;
+    TSingleInstance::TAnswer answer = [answers = answers_, id = client.id] {
+      {
+        std::lock_guard lock(answers->mutex);
+        answers->answered.push_back(id);
+      }
+      answers->Wake();
+    };
+    try {
+      if (on_activation_) on_activation_(std::move(answer));
+    } catch (...) {
+      client.fd.Reset();  // not handled: the sender gets no answer
+    }
+  }
+
+  // Takes the connections waiting in the socket's queue, as many as may be served at once.
+  void AcceptClients() {
+    while (clients_.size() < MaxClients) {
+      TUniqueFd client(::accept4(socket_.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+      if (!client) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+          accept_paused_until_ = Clock::now() + AcceptPause;
+        }
+        return;
+      }
+      if (!PeerIsSameUser(client.Get())) continue;
+      clients_.push_back(
+          {std::move(client), next_id_++, Clock::now() + TSingleInstance::RequestLimit, {}, false});
+    }
+  }
+
+  const TUniqueFd socket_;
+  const std::shared_ptr<TAnswers> answers_;
+  const std::function<void(TSingleInstance::TAnswer)> on_activation_;
+  std::vector<TClient> clients_;
+  std::uint64_t next_id_ = 0;
+  Clock::time_point accept_paused_until_{};
+};
+
+}  // namespace
+
+// What this start holds open: the folder, the lock, and the listener with its thread.
+struct TSingleInstance::THeld {
+  TUniqueFd folder;
+  TUniqueFd lock;
+  std::shared_ptr<TAnswers> answers;
+  std::unique_ptr<TListener> listener;
+  std::thread thread;
 };
 
 std::string InstanceFolder() {
@@ -219,32 +432,33 @@ std::string InstanceFolder() {
   return folder;
 }
 
-TSingleInstance::TSingleInstance(std::string folder) : folder_(std::move(folder)) {}
+TSingleInstance::TSingleInstance(std::string folder)
+    : folder_(std::move(folder)), held_(std::make_unique<THeld>()) {}
 
 TSingleInstance::~TSingleInstance() {
-  if (listener_.joinable()) {
+  if (held_->thread.joinable()) {
     {
-      std::lock_guard lock(shared_->mutex);
-      shared_->stopping = true;
+      std::lock_guard lock(held_->answers->mutex);
+      held_->answers->stopping = true;
     }
-    shared_->Wake();
-    listener_.join();
+    held_->answers->Wake();
+    held_->thread.join();
   }
-  CloseFd(listen_fd_);
-  CloseFd(lock_fd_);
-  CloseFd(folder_fd_);
+  // The socket, the lock and the folder close as `held_` goes, in that order.
 }
 
+bool TSingleInstance::HoldsLock() const { return static_cast<bool>(held_->lock); }
+
 bool TSingleInstance::OpenFolder() {
-  if (folder_fd_ >= 0) return true;
+  if (held_->folder) return true;
   try {
     if (folder_.empty()) folder_ = InstanceFolder();
   } catch (const TPelmiroError& e) {
     problem_ = e.what();
     return false;
   }
-  folder_fd_ = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (folder_fd_ < 0) {
+  held_->folder.Reset(::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!held_->folder) {
     problem_ = "Cannot use the folder " + folder_ + ": " + std::strerror(errno);
     return false;
   }
@@ -253,22 +467,21 @@ bool TSingleInstance::OpenFolder() {
 
 TSingleInstance::TStart TSingleInstance::Acquire() {
   if (!OpenFolder()) return TStart::Unguarded;
-  const int fd = OpenOwnLockFile(folder_fd_, LockName);
-  if (fd < 0) {
+  TUniqueFd fd = OpenOwnLockFile(held_->folder.Get(), LockName);
+  if (!fd) {
     problem_ =
         "Cannot open the lock file " + folder_ + "/" + LockName + ": " + std::strerror(errno);
     return TStart::Unguarded;
   }
   int rc;
   do {
-    rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    rc = ::flock(fd.Get(), LOCK_EX | LOCK_NB);
   } while (rc != 0 && errno == EINTR);
   if (rc == 0) {
-    lock_fd_ = fd;
+    held_->lock = std::move(fd);
     return TStart::First;
   }
   const int error = errno;
-  ::close(fd);
   if (error == EWOULDBLOCK) return TStart::AlreadyRunning;
   problem_ = "Cannot lock the file " + folder_ + "/" + LockName + ": " + std::strerror(error);
   return TStart::Unguarded;
@@ -277,179 +490,35 @@ TSingleInstance::TStart TSingleInstance::Acquire() {
 TSingleInstance::THandOver TSingleInstance::SendActivation(std::chrono::milliseconds limit) {
   const auto deadline = Clock::now() + limit;
   sockaddr_un addr{};
-  if (!OpenFolder() || !SocketAddress(folder_, folder_fd_, addr)) return THandOver::Failed;
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return THandOver::Failed;
-  // Not connected yet: a full queue of the listener (EAGAIN) is tried again until the deadline.
-  for (;;) {
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) break;
-    const int error = errno;
-    if (error == EINTR) continue;
-    if (error == EAGAIN && RemainingMs(deadline) > 0) {
-      ::poll(nullptr, 0, std::min(ConnectRetryMs, RemainingMs(deadline)));
-      continue;
-    }
-    if (error == EINPROGRESS && WaitFor(fd, POLLOUT, deadline)) {
-      int pending = 0;
-      socklen_t len = sizeof pending;
-      if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &len) == 0 && pending == 0) break;
-    }
-    CloseFd(fd);
-    return (error == ENOENT || error == ECONNREFUSED) ? THandOver::NoListener : THandOver::Failed;
+  if (!OpenFolder() || !SocketAddress(folder_, held_->folder.Get(), addr)) {
+    return THandOver::Failed;
   }
-  THandOver result = THandOver::Failed;
-  std::string answer;
-  if (PeerIsSameUser(fd) && SendAll(fd, ActivationMessage, deadline) &&
-      ::shutdown(fd, SHUT_WR) == 0 &&
-      ReceiveAll(fd, ActivationAnswer.size() + 1, answer, deadline) && answer == ActivationAnswer)
-    result = THandOver::Answered;
-  CloseFd(fd);
-  return result;
+  THandOver failure = THandOver::Failed;
+  const TUniqueFd fd = ConnectToListener(addr, deadline, failure);
+  if (!fd) return failure;
+  return DeliverActivation(fd.Get(), deadline) ? THandOver::Answered : THandOver::Failed;
 }
 
 bool TSingleInstance::StartListening(std::function<void(TAnswer)> onActivation) {
-  if (lock_fd_ < 0 || listener_.joinable()) return false;
+  if (!held_->lock || held_->thread.joinable()) return false;
   sockaddr_un addr{};
-  if (!SocketAddress(folder_, folder_fd_, addr)) return false;
+  if (!SocketAddress(folder_, held_->folder.Get(), addr)) return false;
   // Only the lock holder gets here, so whatever stands at the socket's path is a dead
   // instance's, or nothing of ours.
-  ::unlinkat(folder_fd_, SocketName, 0);
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return false;
-  auto shared = std::make_shared<TShared>();
-  if (shared->wake[0] < 0 ||
-      ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(fd, 8) != 0) {
-    CloseFd(fd);
+  ::unlinkat(held_->folder.Get(), SocketName, 0);
+  TUniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!socket) return false;
+  auto answers = std::make_shared<TAnswers>();
+  if (!answers->wakeRead ||
+      ::bind(socket.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(socket.Get(), 8) != 0) {
     return false;
   }
-  listen_fd_ = fd;
-  shared_ = std::move(shared);
-  on_activation_ = std::move(onActivation);
-  listener_ = std::thread([this] { Listen(); });
+  held_->answers = answers;
+  held_->listener =
+      std::make_unique<TListener>(std::move(socket), std::move(answers), std::move(onActivation));
+  held_->thread = std::thread([listener = held_->listener.get()] { listener->Run(); });
   return true;
-}
-
-// One thread serves every client: reads each request as it comes, hands a complete one on, and
-// answers when told that it was handled. No client can hold up another.
-void TSingleInstance::Listen() {
-  struct TClient {
-    int fd;
-    std::uint64_t id;
-    Clock::time_point deadline;  // for the request
-    std::string request;
-    bool waiting = false;  // handed on, waits for its answer
-  };
-  std::vector<TClient> clients;
-  std::uint64_t next_id = 0;
-
-  const auto handOn = [this](TClient& client) {
-    client.waiting = true;
-    TAnswer answer = [shared = shared_, id = client.id] {
-      {
-        std::lock_guard lock(shared->mutex);
-        shared->answered.push_back(id);
-      }
-      shared->Wake();
-    };
-    try {
-      if (on_activation_) on_activation_(std::move(answer));
-    } catch (...) {
-      CloseFd(client.fd);  // not handled: the sender gets no answer
-    }
-  };
-  // Takes what has arrived; a request that is complete is handed on, anything else is dropped.
-  const auto read = [&handOn](TClient& client) {
-    char buffer[64];
-    for (;;) {
-      const ssize_t n = ::recv(client.fd, buffer, sizeof buffer, 0);
-      if (n > 0) {
-        client.request.append(buffer, static_cast<std::size_t>(n));
-        if (client.request.size() > ActivationMessage.size()) break;
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-      if (n == 0 && client.request == ActivationMessage) {
-        handOn(client);
-        return;
-      }
-      break;
-    }
-    CloseFd(client.fd);
-  };
-
-  Clock::time_point acceptPausedUntil{};
-  for (;;) {
-    const bool acceptPaused = Clock::now() < acceptPausedUntil;
-    std::vector<pollfd> fds;
-    fds.push_back({shared_->wake[0], POLLIN, 0});
-    fds.push_back({clients.size() < MaxClients && !acceptPaused ? listen_fd_ : -1, POLLIN, 0});
-    int timeout = acceptPaused ? RemainingMs(acceptPausedUntil) : -1;
-    for (const TClient& client : clients) {
-      // A client waiting for its answer is watched only for its hang-up (reported always).
-      fds.push_back({client.fd, static_cast<short>(client.waiting ? 0 : POLLIN), 0});
-      if (!client.waiting) {
-        const int left = RemainingMs(client.deadline);
-        timeout = timeout < 0 ? left : std::min(timeout, left);
-      }
-    }
-    if (::poll(fds.data(), fds.size(), timeout) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-
-    if (fds[0].revents != 0) {
-      char drain[64];
-      while (::read(shared_->wake[0], drain, sizeof drain) > 0) {
-      }
-      std::vector<std::uint64_t> answered;
-      {
-        std::lock_guard lock(shared_->mutex);
-        if (shared_->stopping) {
-          for (TClient& client : clients) CloseFd(client.fd);
-          return;
-        }
-        answered.swap(shared_->answered);
-      }
-      for (TClient& client : clients) {
-        if (client.fd < 0 || !client.waiting) continue;
-        if (std::find(answered.begin(), answered.end(), client.id) == answered.end()) continue;
-        // A few bytes into an empty socket buffer: never blocks.
-        SendAll(client.fd, ActivationAnswer, Clock::now());
-        CloseFd(client.fd);
-      }
-    }
-
-    for (std::size_t i = 0; i < clients.size(); ++i) {
-      TClient& client = clients[i];
-      const short revents = fds[i + 2].revents;
-      if (client.fd < 0) continue;
-      if (!client.waiting && revents != 0) read(client);
-      if (client.fd < 0) continue;
-      if (client.waiting ? (revents & (POLLHUP | POLLERR)) != 0 : Clock::now() >= client.deadline)
-        CloseFd(client.fd);  // gave up, or took too long to say anything
-    }
-    clients.erase(std::remove_if(clients.begin(), clients.end(),
-                                 [](const TClient& client) { return client.fd < 0; }),
-                  clients.end());
-
-    if (fds[1].revents & (POLLERR | POLLNVAL)) return;
-    if (!(fds[1].revents & POLLIN)) continue;
-    while (clients.size() < MaxClients) {
-      const int client = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-      if (client < 0) {
-        if (errno == EINTR || errno == ECONNABORTED) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) acceptPausedUntil = Clock::now() + AcceptPause;
-        break;
-      }
-      if (!PeerIsSameUser(client)) {
-        ::close(client);
-        continue;
-      }
-      clients.push_back({client, next_id++, Clock::now() + RequestLimit, {}, false});
-    }
-  }
 }
 
 }  // namespace pelmiro

@@ -196,4 +196,10 @@ void TXdgAutostart::DeleteValue() noexcept {
   }
 }
 
+TAutostart& SystemAutostart() {
+  // The config home is looked up at every use, so one object serves the whole run.
+  static TXdgAutostart autostart;
+  return autostart;
+}
+
 }  // namespace pelmiro

@@ -1,4 +1,4 @@
-#include "platform/IniFile.h"
+#include "settings/IniFile.h"
 
 #include <algorithm>
 #include <optional>
@@ -135,10 +135,6 @@ std::vector<std::string> TIniFile::ReadSections() const {
   names.reserve(sections_.size());
   for (const auto& section : sections_) names.push_back(section.name);
   return names;
-}
-
-bool TIniFile::SectionExists(const std::string& section) const {
-  return FindSection(section) != nullptr;
 }
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,

@@ -1,9 +1,9 @@
-#include "ui/StatusList.h"
+#include "common/StatusList.h"
 
 #include <gtest/gtest.h>
 
+#include "common/Cp1251.h"
 #include "common/Texts.h"
-#include "platform/Cp1251.h"
 
 namespace pelmiro {
 namespace {

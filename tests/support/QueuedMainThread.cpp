@@ -1,4 +1,4 @@
-#include "platform/QueuedMainThread.h"
+#include "QueuedMainThread.h"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "ui/StatusList.h"
+#include "common/StatusList.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "platform/TaskQueue.h"
+#include "common/TaskQueue.h"
 
 #include <future>
 #include <memory>

@@ -35,7 +35,6 @@ class TIniFile {
 
   // Every section name in file order, repeats included.
   std::vector<std::string> ReadSections() const;
-  bool SectionExists(const std::string& section) const;
 
   // From the first section of that name; `def` when the section or the key is missing.
   std::string ReadString(const std::string& section, const std::string& key,

@@ -10,8 +10,8 @@
 
 #include "DialogTestKit.h"
 #include "ScratchDir.h"
+#include "common/Cp1251.h"
 #include "common/Texts.h"
-#include "platform/Cp1251.h"
 #include "settings/SettingsHandler.h"
 #include "ui/MorNamePassGridM.h"
 #include "ui/QtText.h"

@@ -1,3 +1,4 @@
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -5,9 +6,11 @@
 #include <optional>
 
 #include "BuildConfig.h"
-#include "SettingsTestKit.h"
+#include "ScratchDir.h"
 #include "common/Errors.h"
 #include "platform/SettingsFolder.h"
+#include "platform/linux/XdgAutostart.h"
+#include "settings/SettingsHandler.h"
 
 namespace pelmiro::test {
 namespace {
@@ -43,9 +46,16 @@ unsigned Mode(const std::string& path) {
   return st.st_mode & 07777;
 }
 
-class SettingsFolderTest : public SettingsTest {
+// A scratch home for the folders, and an autostart folder of the test's own for the stores that
+// a case makes there.
+class SettingsFolderTest : public ::testing::Test {
  protected:
+  static constexpr const char* kExe = "/opt/pelmiro/bin/pelmiro";
+
   std::string ExeDir() const { return dir.File("bin"); }
+
+  TScratchDir dir;
+  TXdgAutostart autostart{dir.Path() + "config"};
 };
 
 TEST_F(SettingsFolderTest, AWritableProgramFolderKeepsTheSettingsBesideTheProgram) {

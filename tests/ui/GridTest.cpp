@@ -11,8 +11,8 @@
 #include <optional>
 
 #include "DialogTestKit.h"
+#include "common/Cp1251.h"
 #include "common/Texts.h"
-#include "platform/Cp1251.h"
 #include "ui/MorNamePassGridM.h"
 #include "ui/QtText.h"
 

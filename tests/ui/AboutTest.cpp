@@ -9,10 +9,10 @@
 
 #include "BuildConfig.h"
 #include "DialogTestKit.h"
+#include "common/StatusList.h"
 #include "common/Texts.h"
 #include "ui/About.h"
 #include "ui/QtText.h"
-#include "ui/StatusList.h"
 #include "ui/StatusListView.h"
 
 // Receives the addresses that would have gone to the browser.

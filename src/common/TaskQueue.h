@@ -4,7 +4,7 @@
 #include <functional>
 #include <mutex>
 
-#include "platform/MainThread.h"
+#include "common/MainThread.h"
 
 namespace pelmiro {
 

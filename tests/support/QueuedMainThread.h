@@ -3,7 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "platform/TaskQueue.h"
+#include "common/TaskQueue.h"
 
 namespace pelmiro {
 

@@ -1,4 +1,4 @@
-#include "platform/Cp1251.h"
+#include "common/Cp1251.h"
 
 #include <array>
 #include <cstdint>
