@@ -1,13 +1,16 @@
 #include "ui/About.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTextDocument>
 #include <string>
 
 #include "BuildConfig.h"
 #include "common/StatusList.h"
 #include "common/Texts.h"
+#include "ui/Markup.h"
 #include "ui/QtText.h"
 #include "ui/StatusListView.h"
 #include "ui_About.h"
@@ -18,6 +21,15 @@ constexpr int TitleTop = 8;
 constexpr int TitlePointSize = 16;
 // Who made the program (Windows-1251: 0xA9 is the copyright sign).
 const char* const RightsLine = "\xA9 Pelmiro developers";
+// What a markup line reads as, line breaks kept.
+QString PlainText(const std::string& markup) {
+  QTextDocument document;
+  document.setHtml(TranslateMarkup(markup, Qt::black).Html);
+  QString plain = document.toPlainText();
+  plain.replace(QChar::LineSeparator, u'\n').replace(QChar::ParagraphSeparator, u'\n');
+  return plain;
+}
+
 }  // namespace
 
 TAboutForm::TAboutForm(QWidget* parent)
@@ -47,9 +59,26 @@ void TAboutForm::FormCreate() {
                            "<a href=\"" + HomePageUrl(build::ServiceHost) + "\">Qinsor</a><br>" +
                            RightsLine;
   ui_->meAbout->SetLines({line});
+  // The title is painted and the box has no title bar: a screen reader gets both as text.
+  setWindowTitle(FromCp1251(text::AppTitle));
+  setAccessibleName(windowTitle());
+  setAccessibleDescription(PlainText(line));
 }
 
 void TAboutForm::stCloseClick() { done(QDialog::Accepted); }
+
+void TAboutForm::keyPressEvent(QKeyEvent* event) {
+  // Without a mouse: Enter or Space closes the box as a click does (Escape already does).
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      stCloseClick();
+      return;
+    default:
+      QDialog::keyPressEvent(event);
+  }
+}
 
 QFont TAboutForm::TitleFont() const {
   QFont title_font = font();  // the face stays the window's
