@@ -59,9 +59,9 @@ void TAboutForm::FormCreate() {
                            "<a href=\"" + HomePageUrl(build::ServiceHost) + "\">Qinsor</a><br>" +
                            RightsLine;
   ui_->meAbout->SetLines({line});
-  // The title is painted and the box has no title bar: a screen reader gets both as text.
-  setWindowTitle(FromCp1251(text::AppTitle));
-  setAccessibleName(windowTitle());
+  // The title is painted and the box has no title bar: a screen reader gets both as text. (Not
+  // as the window's title, which would give the desktop two windows of the main window's name.)
+  setAccessibleName(FromCp1251(text::AppTitle));
   setAccessibleDescription(PlainText(line));
 }
 

@@ -339,7 +339,8 @@ void TMorNamePassGridM::keyPressEvent(QKeyEvent* event) {
   // searching the names: typing over a name would replace it before the user saw the editor.)
   const bool opens =
       event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_F2;
-  if (!editor_ && opens && event->modifiers() == Qt::NoModifier && CurrentRow() >= 0) {
+  const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  if (!editor_ && opens && plain && CurrentRow() >= 0) {
     OpenEditor(CurrentRow());
     event->accept();
     return;

@@ -101,10 +101,16 @@ TEST_F(DialogKeysTest, TabWalksEveryControlInOrderAndShiftTabWalksBack) {
 }
 
 TEST_F(DialogKeysTest, EnterOrF2OnTheSelectedRowOpensItsEditor) {
-  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_F2}) {
-    SCOPED_TRACE(QTest::toString(key));
+  struct TCase {
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers;
+  };
+  // The keypad's Enter comes with the keypad modifier.
+  for (const TCase c : {TCase{Qt::Key_Return, Qt::NoModifier},
+                        TCase{Qt::Key_Enter, Qt::KeypadModifier}, TCase{Qt::Key_F2, {}}}) {
+    SCOPED_TRACE(QTest::toString(c.Key));
     FocusRow(1);
-    Press(key);
+    Press(c.Key, c.Modifiers);
     ASSERT_NE(Grid()->Editor(), nullptr);
     EXPECT_EQ(Grid()->Editor()->Row(), 1);
     EXPECT_TRUE(Grid()->Editor()->NameBox()->hasFocus());
