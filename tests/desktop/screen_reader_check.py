@@ -94,9 +94,42 @@ def find(root, role, name=None):
                  if n.getRole() == role and (name is None or n.name == name))
 
 
-def centre(node):
+def extents(node):
     box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    return box.x + box.width // 2, box.y + box.height // 2
+    return box.x, box.y, box.width, box.height
+
+
+def settled(window):
+    """Waits until the window stays where it is: the window manager places a new window once
+    more after it appears, and a click before that lands beside its controls."""
+    deadline = time.monotonic() + PATIENCE
+    last, same = None, 0
+    while time.monotonic() < deadline and same < 5:
+        now = extents(window)
+        same = same + 1 if now == last else 0
+        last = now
+        pump(0.1)
+
+
+def centre(node):
+    x, y, width, height = extents(node)
+    return x + width // 2, y + height // 2
+
+
+def press(button, appeared, what):
+    """Clicks a button until what it opens appears (a click can still be lost to a window that
+    the window manager is placing)."""
+    for _ in range(3):
+        click(*centre(button))
+        deadline = time.monotonic() + PATIENCE / 3
+        while time.monotonic() < deadline:
+            found = appeared()
+            if found is not None:
+                check(True, what)
+                return found
+            pump(0.1)
+    check(False, what)
+    return None
 
 
 def xdotool(*args):
@@ -180,25 +213,26 @@ def check_program():
               "the status list has the domain with its status as an item", items)
 
     # The About box: its painted title and its line, as text.
+    settled(main_window)
     about_button = find(main_window, pyatspi.ROLE_PUSH_BUTTON, "О программе")
-    click(*centre(about_button))
-    about = wait_for(
-        lambda: first(w for w in windows(pyatspi.ROLE_DIALOG, title)), "the About box is named")
+    about = press(about_button, lambda: first(windows(pyatspi.ROLE_DIALOG, title)),
+                  "the About box is named")
     if about is not None:
         check("Pelmiro developers" in about.description and "Qinsor" in about.description,
               "the About box's line is read", about.description)
-        box = about.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        click(box.x + 3, box.y + 30)  # a click on its face closes it
+        settled(about)
+        x, y, _, _ = extents(about)
+        click(x + 3, y + 30)  # a click on its face closes it
         wait_for(lambda: None if first(windows(pyatspi.ROLE_DIALOG, title)) else True,
                  "the About box closes")
 
     # The settings dialog: the grid, its password cells, the editor's boxes.
     settings_button = find(main_window, pyatspi.ROLE_PUSH_BUTTON, "Настройки")
-    click(*centre(settings_button))
-    dialog = wait_for(lambda: first(windows(pyatspi.ROLE_DIALOG, "Настройки")),
-                      "the settings dialog is named by its title")
+    dialog = press(settings_button, lambda: first(windows(pyatspi.ROLE_DIALOG, "Настройки")),
+                   "the settings dialog is named by its title")
     if dialog is None:
         return 1
+    settled(dialog)
     grid = wait_for(lambda: find(dialog, pyatspi.ROLE_TABLE, "Домены"),
                     "the grid is a table named after its domains")
     if grid is None:
