@@ -17,6 +17,7 @@ packages=(
   desktop-file-utils appstream dpkg-dev groff-base file
   clang-14 libclang-rt-14-dev
   python3 dbus-daemon  # the include-layer check, the idle benchmark (bench/idle.py)
+  dbus at-spi2-core python3-pyatspi  # what a screen reader is told (tests/desktop)
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "app/Pelmiro_.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -37,6 +39,21 @@ std::string WithSlash(std::string folder) {
   return folder;
 }
 
+// Screen readers see the window as a frame named by its title, as they see other programs' main
+// windows (a plain top-level widget would be a nameless filler).
+QAccessibleInterface* MainWindowAccessible(const QString& key, QObject* object) {
+  if (key != QLatin1String(TMainForm::staticMetaObject.className())) return nullptr;
+  auto* window = qobject_cast<QWidget*>(object);
+  return window ? new QAccessibleWidget(window, QAccessible::Window) : nullptr;
+}
+
+void InstallMainWindowAccessible() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  QAccessible::installFactory(&MainWindowAccessible);
+}
+
 }  // namespace
 
 int TMainForm::CaptionWidth(const QPushButton& button) {
@@ -53,6 +70,7 @@ TMainForm::TMainForm(TMainFormDeps deps, QWidget* parent)
       parts_(deps_.Parts),
       ui_(std::make_unique<Ui::TMainForm>()),
       status_(HomePageUrl(deps_.ServiceHost), DonationUrl(deps_.ServiceHost)) {
+  InstallMainWindowAccessible();
   ui_->setupUi(this);
   ui_->bInfo->setIcon(PictureIcon({QStringLiteral(":/icons/info.png")}));
   ui_->bSettings->setIcon(PictureIcon({QStringLiteral(":/icons/settings.png")}));

@@ -1,15 +1,18 @@
 #include "ui/About.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
+#include <QTextDocument>
 #include <string>
 
 #include "BuildConfig.h"
 #include "common/StatusList.h"
 #include "common/Texts.h"
+#include "ui/Markup.h"
 #include "ui/QtText.h"
 #include "ui/StatusListView.h"
 #include "ui_About.h"
@@ -20,6 +23,15 @@ constexpr int TitleTop = 8;
 constexpr int TitlePointSize = 16;
 // Who made the program (Windows-1251: 0xA9 is the copyright sign).
 const char* const RightsLine = "\xA9 Pelmiro developers";
+// What a markup line reads as, line breaks kept.
+QString PlainText(const std::string& markup) {
+  QTextDocument document;
+  document.setHtml(TranslateMarkup(markup, Qt::black).Html);
+  QString plain = document.toPlainText();
+  plain.replace(QChar::LineSeparator, u'\n').replace(QChar::ParagraphSeparator, u'\n');
+  return plain;
+}
+
 }  // namespace
 
 TAboutForm::TAboutForm(QWidget* parent)
@@ -49,9 +61,26 @@ void TAboutForm::FormCreate() {
                            "<a href=\"" + HomePageUrl(build::ServiceHost) + "\">Qinsor</a><br>" +
                            RightsLine;
   ui_->meAbout->SetLines({line});
+  // The title is painted and the box has no title bar: a screen reader gets both as text. (Not
+  // as the window's title, which would give the desktop two windows of the main window's name.)
+  setAccessibleName(FromCp1251(text::AppTitle));
+  setAccessibleDescription(PlainText(line));
 }
 
 void TAboutForm::stCloseClick() { done(QDialog::Accepted); }
+
+void TAboutForm::keyPressEvent(QKeyEvent* event) {
+  // Without a mouse: Enter or Space closes the box as a click does (Escape already does).
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      stCloseClick();
+      return;
+    default:
+      QDialog::keyPressEvent(event);
+  }
+}
 
 QFont TAboutForm::TitleFont() const {
   QFont title_font = font();  // the face stays the window's

@@ -18,9 +18,15 @@ int TDomainEntryModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant TDomainEntryModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= static_cast<int>(Entries.size())) return {};
+  if (!index.isValid()) return {};
+  // A screen reader reads the password cell as what it shows: that the password is hidden.
+  // (The blank row shows the words too.)
+  if (index.column() == 1) {
+    return role == Qt::AccessibleTextRole ? QVariant(FromCp1251(text::EncryptedPassword))
+                                          : QVariant();  // the password is never shown
+  }
+  if (index.row() >= static_cast<int>(Entries.size())) return {};
   const TDomainEntry& entry = Entries[static_cast<std::size_t>(index.row())];
-  if (index.column() != 0) return {};  // the password is never shown
   if (role == Qt::DisplayRole) return FromCp1251(entry.Name);
   if (role == kPlaceholderRole) return entry.Name == text::DomainPlaceholder;
   return {};

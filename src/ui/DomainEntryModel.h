@@ -17,7 +17,8 @@ struct TDomainEntry {
 inline constexpr int kPlaceholderRole = Qt::UserRole + 1;
 
 // The entries behind the domain grid, as two columns: the name, and the password column, which
-// shows nothing (the password is never shown). With no entries it shows one blank row.
+// shows nothing (the password is never shown; a screen reader hears the words that the grid
+// paints there instead). With no entries it shows one blank row.
 class TDomainEntryModel : public QAbstractTableModel {
  public:
   using QAbstractTableModel::QAbstractTableModel;

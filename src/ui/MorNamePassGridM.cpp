@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
 #include <optional>
@@ -138,6 +139,9 @@ void TMorNamePassGridM::OpenEditor(int row, bool newEntry) {
     if (from == editor_) CancelEditor();
   });
   connect(editor, &TEditorRow::BoxFocused, this, &TMorNamePassGridM::SetCurrentRow);
+  // A screen reader names each box after its column.
+  editor->NameBox()->setAccessibleName(NameTitle());
+  editor->PassBox()->setAccessibleName(PasswordTitle());
   editor_ = editor;
   editor_is_new_ = newEntry;
   // A click on the scroll bar gives the focus to the first parent that takes focus by click:
@@ -331,6 +335,16 @@ void TMorNamePassGridM::keyPressEvent(QKeyEvent* event) {
     event->ignore();
     return;
   }
+  // Without a mouse, Enter or F2 edits the selected row as a double-click does. (Letters keep
+  // searching the names: typing over a name would replace it before the user saw the editor.)
+  const bool opens =
+      event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_F2;
+  const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  if (!editor_ && opens && plain && CurrentRow() >= 0) {
+    OpenEditor(CurrentRow());
+    event->accept();
+    return;
+  }
   // Keys seldom reach the grid itself beside an open editor (it hands its focus on to the
   // editor). Those that would move the current row commit the editor first.
   if (editor_) {
@@ -370,6 +384,27 @@ void TMorNamePassGridM::focusInEvent(QFocusEvent* event) {
     return;
   }
   QTableView::focusInEvent(event);
+  viewport()->update();  // the focus frame comes
+}
+
+void TMorNamePassGridM::focusOutEvent(QFocusEvent* event) {
+  QTableView::focusOutEvent(event);
+  viewport()->update();  // the focus frame goes
+}
+
+void TMorNamePassGridM::paintEvent(QPaintEvent* event) {
+  QTableView::paintEvent(event);
+  // The selected row looks the same whether the grid has the focus or not (it keeps its colour
+  // when the focus is elsewhere); a dotted frame inside the row shows that keys go to it.
+  if (!hasFocus() || editor_ || CurrentRow() < 0) return;
+  const int row = CurrentRow();
+  QRect frame = visualRect(model_->index(row, 0)).united(visualRect(model_->index(row, 1)));
+  frame.adjust(0, 0, -1, -2);  // inside the row, above the line that separates it
+  QPainter painter(viewport());
+  QPen pen(palette().color(QPalette::Active, QPalette::HighlightedText));
+  pen.setStyle(Qt::DotLine);
+  painter.setPen(pen);
+  painter.drawRect(frame);
 }
 
 void TMorNamePassGridM::keyboardSearch(const QString& search) {
