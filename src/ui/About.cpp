@@ -4,9 +4,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTextDocument>
 #include <algorithm>
 #include <cmath>
-#include <QTextDocument>
 #include <string>
 
 #include "BuildConfig.h"
