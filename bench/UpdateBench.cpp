@@ -22,6 +22,7 @@
 #include "settings/SettingsHandler.h"
 #include "update/FormBody.h"
 #include "update/HttpClient.h"
+#include "update/UpdateQueue.h"
 #include "update/UpdateRun.h"
 
 extern char** environ;
@@ -81,7 +82,9 @@ void UpdateRun100(benchmark::State& state) {
   address.SetCurrentIp("1.2.3.4");
   TQueuedMainThread mainThread;
   TCountingReports reports;
-  const TUpdateContext ctx{settings, updateLock, address, mainThread, reports, http, SystemClock()};
+  TUpdateQueue queue;
+  const TUpdateContext ctx{settings, updateLock, address,       mainThread,
+                           reports,  http,       SystemClock(), queue};
 
   for (auto _ : state) {
     reports.Results = 0;
