@@ -1,16 +1,19 @@
 // The queue of update turns: one thread takes them in the order queued, one at a time, while the
 // caller goes on; the thread is there only while turns wait.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include "ProcessThreads.h"
 #include "update/UpdateQueue.h"
 
 namespace pelmiro {
@@ -39,10 +42,11 @@ void WaitForQueuedTurns(TUpdateQueue& queue) {
   ASSERT_EQ(reached.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
 }
 
-// Waits until the process is down to `threads` threads; false when it never is.
-bool WaitForThreads(int threads) {
+// Waits until the thread with the kernel's id `tid` has ended; false when it never does.
+bool WaitForThreadEnd(pid_t tid) {
+  const std::string task = "/proc/self/task/" + std::to_string(tid);
   for (int i = 0; i < 20000; ++i) {
-    if (test::ProcessThreadCount() <= threads) return true;
+    if (!std::filesystem::exists(task)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return false;
@@ -76,11 +80,14 @@ TEST(UpdateQueue, TurnsRunInTheirOrderOnOneThreadWhileTheCallerGoesOn) {
 TEST(UpdateQueue, TheThreadEndsWithTheTurnsAndTheNextTurnStartsAnother) {
   TLog log;
   TUpdateQueue queue;
-  const int before = test::ProcessThreadCount();
   for (int round = 0; round < 3; ++round) {
-    queue.Add([&log, round] { log.Add(round); });
+    std::atomic<pid_t> tid{0};
+    queue.Add([&log, &tid, round] {
+      tid = gettid();
+      log.Add(round);
+    });
     WaitForQueuedTurns(queue);
-    EXPECT_TRUE(WaitForThreads(before)) << round << ": the queue's thread is still there";
+    EXPECT_TRUE(WaitForThreadEnd(tid)) << round << ": the queue's thread is still there";
   }
   EXPECT_EQ(log.Turns, (std::vector<int>{0, 1, 2}));
 }
