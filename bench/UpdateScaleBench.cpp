@@ -1,7 +1,9 @@
 // An update run of many domains (10,000, and 1,000 beside it) against a fake service on loopback:
 // from UpdateAll until the last result is reported, with the most threads the process had and
 // its resident memory before the run and at its peak. The run saves the settings after each
-// domain, as the program does. Run by hand: build-*/bench/update_scale_bench
+// domain, as the program does: with 10,000 domains that is 10,000 writes of a file of over a
+// megabyte, most of an hour on a busy disk. Run by hand: build-*/bench/update_scale_bench
+// (--benchmark_filter=domains:1000/ for the smaller run alone)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
