@@ -7,22 +7,13 @@
 
 #include <chrono>
 #include <cstdio>
-#include <mutex>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "FakeService.h"
-#include "QueuedMainThread.h"
-#include "ScratchDir.h"
-#include "common/AddressState.h"
-#include "common/Reports.h"
-#include "common/Texts.h"
-#include "platform/Clock.h"
-#include "settings/SettingsHandler.h"
+#include "UpdateRunKit.h"
 #include "update/FormBody.h"
 #include "update/HttpClient.h"
-#include "update/UpdateRun.h"
 
 extern char** environ;
 
@@ -30,9 +21,11 @@ namespace pelmiro {
 namespace {
 
 using TSteady = std::chrono::steady_clock;
+using bench::DomainName;
+using bench::DomainPassword;
+using bench::kOkReply;
 
 constexpr int DomainCount = 100;
-const std::string Reply = "UPDATE OK\r\n1.2.3.4\r\n\r\nf1 f2\r\n";
 
 struct TMean {
   double Seconds = 0;
@@ -42,81 +35,33 @@ struct TMean {
 TMean runMean;
 TMean curlMean;
 
-class TNoAutostart : public TAutostart {
- public:
-  std::string ReadValue() override { return {}; }
-  void WriteValue(const std::string&) override {}
-  void DeleteValue() noexcept override {}
-};
-
-// Counts the results reported; the "updating" marks do not count.
-class TCountingReports : public TReports {
- public:
-  void Notify(const std::string&, const std::string&, int) override {}
-  void ShowAddress(const std::string&) override {}
-  void SetDomainStatus(int, const std::string& markup) override {
-    if (markup != text::UpdatingStatus) ++Results;
-  }
-  int Results = 0;
-};
-
-std::string Name(int i) { return "host" + std::to_string(i); }
-std::string Password(int i) { return "pw" + std::to_string(i); }
-
 void UpdateRun100(benchmark::State& state) {
-  test::TScratchDir dir;
-  TNoAutostart autostart;
-  TSettingsHandler settings(dir.Path(), dir.File("pelmiro"), autostart);
-  std::vector<std::string> names;
-  std::vector<std::string> passwords;
-  for (int i = 0; i < DomainCount; ++i) {
-    names.push_back(Name(i));
-    passwords.push_back(Password(i));
-  }
-  settings.ReplaceEntries(names, passwords);
-  test::TFakeService service({test::TFakeReply::Text(200, Reply)});
-  THttpClient http(service.HostPort());
-  std::mutex updateLock;
-  TAddressState address;
-  address.SetCurrentIp("1.2.3.4");
-  TQueuedMainThread mainThread;
-  TCountingReports reports;
-  const TUpdateContext ctx{settings, updateLock, address, mainThread, reports, http, SystemClock()};
-
+  bench::TUpdateRunKit kit(DomainCount);
   for (auto _ : state) {
-    reports.Results = 0;
-    const auto start = TSteady::now();
-    UpdateAll(ctx);
-    while (reports.Results < DomainCount) {
-      if (!mainThread.WaitForTask(10000)) throw std::runtime_error("the run stalled");
-      mainThread.Drain();
-    }
-    const std::chrono::duration<double> elapsed = TSteady::now() - start;
-    state.SetIterationTime(elapsed.count());
-    runMean.Seconds += elapsed.count();
+    const double seconds = kit.Run();
+    state.SetIterationTime(seconds);
+    runMean.Seconds += seconds;
     ++runMean.Runs;
-    // The last worker still saves after its report; let it finish before the next run.
-    const std::lock_guard done(updateLock);
   }
-  if (service.MaxConcurrent() != 1) state.SkipWithError("exchanges overlapped");
+  if (kit.Overlapped()) state.SkipWithError("exchanges overlapped");
 }
 
 // The same 100 exchanges by our client alone, one after another on this thread: no workers,
 // no saves, no reports.
 void Client100Sequential(benchmark::State& state) {
-  test::TFakeService service({test::TFakeReply::Text(200, Reply)});
+  test::TFakeService service({test::TFakeReply::Text(200, kOkReply)});
   THttpClient http(service.HostPort());
   for (auto _ : state) {
     const auto start = TSteady::now();
     for (int i = 0; i < DomainCount; ++i)
-      benchmark::DoNotOptimize(http.PostUpdate(Name(i), Password(i)));
+      benchmark::DoNotOptimize(http.PostUpdate(DomainName(i), DomainPassword(i)));
     const std::chrono::duration<double> elapsed = TSteady::now() - start;
     state.SetIterationTime(elapsed.count());
   }
 }
 
 void Curl100Sequential(benchmark::State& state) {
-  test::TFakeService service({test::TFakeReply::Text(200, Reply)});
+  test::TFakeService service({test::TFakeReply::Text(200, kOkReply)});
   const std::string url = "http://" + service.HostPort() + THttpClient::EndpointPath;
   std::vector<std::string> args{"curl"};
   for (int i = 0; i < DomainCount; ++i) {
@@ -125,7 +70,7 @@ void Curl100Sequential(benchmark::State& state) {
       args.emplace_back(arg);
     }
     args.emplace_back("--data-binary");
-    args.push_back(BuildUpdateBody(Name(i), Password(i)));
+    args.push_back(BuildUpdateBody(DomainName(i), DomainPassword(i)));
     args.push_back(url);
   }
   std::vector<char*> argv;

@@ -9,6 +9,7 @@
 #include "settings/SettingsHandler.h"
 #include "ui/QtMainThread.h"
 #include "update/HttpClient.h"
+#include "update/UpdateQueue.h"
 
 namespace pelmiro {
 
@@ -31,6 +32,8 @@ struct TLongLived {
   THttpClient Http;          // the update workers' client
   THttpClient QueryHttp;     // the address query's own client
   TQtMainThread MainThread;  // the hand-over from the other threads
+  // Last, so that where it is destroyed (in tests), its thread stops before what it uses goes.
+  TUpdateQueue UpdateQueue;
 };
 
 }  // namespace pelmiro

@@ -235,7 +235,7 @@ std::vector<std::string> TMainForm::DomainsCopy() const {
 
 TUpdateContext TMainForm::UpdateContext() {
   return TUpdateContext{parts_.Settings, parts_.UpdateLock, parts_.Address, parts_.MainThread,
-                        *this,           parts_.Http,       deps_.Clock};
+                        *this,           parts_.Http,       deps_.Clock,    parts_.UpdateQueue};
 }
 
 std::function<void(const TUpdateContext&)> TMainForm::UpdateRun() const {

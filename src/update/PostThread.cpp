@@ -3,7 +3,6 @@
 #include <exception>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "update/ExchangeError.h"
 #include "update/HttpClient.h"
 #include "update/ReplyLines.h"
+#include "update/UpdateQueue.h"
 #include "update/UpdateResult.h"
 
 namespace pelmiro {
@@ -48,8 +48,8 @@ TResultReport ReportFor(TUpdateResult result) {
 
 void TPostThread::Create(const TUpdateContext& ctx, std::int32_t domainIndex,
                          std::shared_ptr<TUpdateRunState> run) {
-  auto worker = std::make_unique<TPostThread>(ctx, domainIndex, std::move(run));
-  std::thread([worker = std::move(worker)] { worker->Execute(); }).detach();
+  ctx.UpdateQueue.Add(
+      [worker = TPostThread(ctx, domainIndex, std::move(run))]() mutable { worker.Execute(); });
 }
 
 TPostThread::TPostThread(const TUpdateContext& ctx, std::int32_t domainIndex,

@@ -14,8 +14,9 @@ namespace pelmiro {
 // for its entry, and reports the result through the main thread.
 class TPostThread {
  public:
-  // Makes a worker for entry `domainIndex` of `run` and starts it on a detached thread that owns
-  // it; nobody waits for it.
+  // Makes a worker for entry `domainIndex` of `run` and queues it on the context's update queue,
+  // whose thread runs it when the workers queued before it are done; nobody waits for it. Throws
+  // std::system_error when the queue has no thread and none can be had.
   static void Create(const TUpdateContext& ctx, std::int32_t domainIndex,
                      std::shared_ptr<TUpdateRunState> run);
 

@@ -25,8 +25,8 @@ void UpdateAll(const TUpdateContext& ctx) {
     try {
       TPostThread::Create(ctx, index, run);
     } catch (const std::system_error&) {
-      // No thread could be had: this line keeps "updating" until the next run, and the remaining
-      // domains still get their chance.
+      // No thread could be had for the queue: this line keeps "updating" until the next run, and
+      // the remaining domains still get their chance.
     }
   }
 }

@@ -4,8 +4,9 @@
 
 namespace pelmiro {
 
-// Marks every configured domain "updating" and starts one detached worker per domain; the
-// workers share the run's state. Main thread only; returns at once.
+// Marks every configured domain "updating" and queues one worker per domain, in the list's order,
+// behind the workers of earlier runs; the workers share the run's state. Main thread only;
+// returns at once.
 void UpdateAll(const TUpdateContext& ctx);
 
 }  // namespace pelmiro

@@ -14,6 +14,7 @@
 
 #include "FakeClock.h"
 #include "FakeService.h"
+#include "ProcessThreads.h"
 #include "QueuedMainThread.h"
 #include "RecordingReports.h"
 #include "ScratchDir.h"
@@ -25,6 +26,7 @@
 #include "settings/SettingsHandler.h"
 #include "update/HttpClient.h"
 #include "update/PostThread.h"
+#include "update/UpdateQueue.h"
 #include "update/UpdateRun.h"
 
 namespace pelmiro {
@@ -75,7 +77,7 @@ class UpdateRunTest : public testing::Test {
     http_ = std::make_unique<THttpClient>(hostPort);
   }
   TUpdateContext Context() {
-    return {settings_, update_lock_, address_, main_thread_, reports_, *http_, clock_};
+    return {settings_, update_lock_, address_, main_thread_, reports_, *http_, clock_, queue_};
   }
   // Runs one worker's body here and now, then what it handed to the main thread.
   void RunWorker(int index) {
@@ -121,6 +123,7 @@ class UpdateRunTest : public testing::Test {
   test::TFakeClock clock_;
   std::unique_ptr<TFakeService> service_;
   std::unique_ptr<THttpClient> http_;
+  TUpdateQueue queue_;  // last: its thread stops before what the workers use goes
 };
 
 TEST_F(UpdateRunTest, EachResultIsReportedByTheTable) {
@@ -194,8 +197,9 @@ TEST_F(UpdateRunTest, TheReportsAreHandedOverAfterTheAddressIsSaved) {
   } handOver(main_thread_, dir_.Path());
   Serve({TFakeReply::Text(200, Complete)});
 
-  TPostThread(TUpdateContext{settings_, update_lock_, address_, handOver, reports_, *http_, clock_},
-              0)
+  TPostThread(
+      TUpdateContext{settings_, update_lock_, address_, handOver, reports_, *http_, clock_, queue_},
+      0)
       .Execute();
   main_thread_.Drain();
 
@@ -490,8 +494,9 @@ TEST_F(UpdateRunTest, AFailedSaveIsToldInTheLineAndTheNotice) {
     reports_.Events.clear();
     Serve({TFakeReply::Text(200, Complete)});
 
-    TPostThread(
-        TUpdateContext{settings, update_lock_, address_, main_thread_, reports_, *http_, clock_}, 0)
+    TPostThread(TUpdateContext{settings, update_lock_, address_, main_thread_, reports_, *http_,
+                               clock_, queue_},
+                0)
         .Execute();
     main_thread_.Drain();
 
@@ -634,6 +639,49 @@ TEST_F(UpdateRunTest, AFailingDomainDoesNotStopTheNextAndTheRunGivesOneFailureNo
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(told, expected);
   EXPECT_EQ(settings_.PrevIpAddr, TextToIpAddr("5.6.7.8"));
+}
+
+// However many domains a run has, it adds a thread or two, not one for each of them; the
+// exchanges still go one at a time, in the list's order.
+TEST_F(UpdateRunTest, ARunOfManyDomainsKeepsToAFewThreads) {
+  constexpr int kDomains = 100;
+  constexpr int kMostThreads = 16;  // the whole process: this test, the fake service, the run
+  std::vector<std::string> names;
+  std::vector<std::string> bodies;
+  for (int i = 0; i < kDomains; ++i) {
+    names.push_back("host" + std::to_string(i));
+    bodies.push_back("name=host" + std::to_string(i) + "&");
+  }
+  settings_.ReplaceEntries(names, std::vector<std::string>(kDomains, "pw"));
+  Serve({TFakeReply::Text(200, Complete)});
+
+  UpdateAll(Context());
+  int most = test::ProcessThreadCount();
+  std::size_t reported = 0;
+  while (reported < kDomains) {
+    ASSERT_TRUE(main_thread_.WaitForTask(20000)) << "the run stalled";
+    most = std::max(most, test::ProcessThreadCount());
+    const std::size_t first = reports_.Events.size();
+    main_thread_.Drain();
+    for (std::size_t i = first; i < reports_.Events.size(); ++i) {
+      if (reports_.Events[i].starts_with("SetDomainStatus(") &&
+          reports_.Events[i].find(text::UpdatingStatus) == std::string::npos) {
+        ++reported;
+      }
+    }
+  }
+  { const std::lock_guard all_done(update_lock_); }
+  main_thread_.Drain();
+
+  EXPECT_GT(most, 0);
+  EXPECT_LE(most, kMostThreads);
+  EXPECT_EQ(service_->MaxConcurrent(), 1);
+  std::vector<std::string> sent;
+  for (const TFakeRequest& request : service_->Requests()) {
+    sent.push_back(request.Body.substr(0, request.Body.find('&') + 1));
+  }
+  EXPECT_EQ(sent, bodies);
+  EXPECT_EQ(reports_.Events.back(), StatusEvent(kDomains - 1, text::OkStatus));
 }
 
 }  // namespace
