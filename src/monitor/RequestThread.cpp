@@ -1,6 +1,7 @@
 #include "monitor/RequestThread.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -141,12 +142,12 @@ void StartAddressMonitor(const TMonitorContext& ctx) {
   std::string firstFound = ctx.Address.CurrentIp();
   ctx.Local.Watch(ctx.Address.Changes());
   std::thread([ctx, firstFound = std::move(firstFound)] {
-    // Both live until the process ends: nothing joins these threads at exit, so they are never
-    // destroyed (deliberately leaked) and can never be used after their destruction.
-    auto* router = new TRouterUpdateThread(ctx);
-    router->Start();
-    auto* monitor = new TRequestThread(ctx, *router, firstFound);
-    monitor->Run();
+    // Nothing joins these threads at exit, and the process ends without destroying what they
+    // use. Before that, the monitor is this thread's alone, and the periodic update goes with
+    // the last of the two threads that use it, should both end (a failed cycle, a failed step).
+    auto router = std::make_shared<TRouterUpdateThread>(ctx);
+    TRouterUpdateThread::Start(router);
+    TRequestThread(ctx, *router, firstFound).Run();
   }).detach();
 }
 
