@@ -24,8 +24,8 @@ using test::Notice;
 using test::TReport;
 using test::UpdateRun;
 
-constexpr const char* A = "10.0.0.5";
-constexpr const char* B = "85.12.3.4";
+constexpr const char* kA = "10.0.0.5";
+constexpr const char* kB = "85.12.3.4";
 // The test moves the time on in steps this long, and looks at what happened after each.
 constexpr milliseconds kStep = 100ms;
 
@@ -182,20 +182,20 @@ std::vector<TSeen> WentAwayThen(std::vector<TSeen> then) {
 INSTANTIATE_TEST_SUITE_P(
     StateTable, MonitorStory,
     testing::Values(
-        TStory{"NothingChanges", true, A, true, true, {}, {}},
+        TStory{"NothingChanges", true, kA, true, true, {}, {}},
         TStory{"NoPatterns",
                false,
-               A,
+               kA,
                true,
                true,
-               {Local(3300ms, B)},
+               {Local(3300ms, kB)},
                {At(0ms, Notice(kUnavailableNotice + kRouterNotice)),
                 At(0ms, AddressLine(kUnavailableLine + kRouterLine)), At(0ms, Periodic(true))}},
-        TStory{"WentAway", true, A, true, false, {Local(1300ms, "")}, WentAwayThen({})},
+        TStory{"WentAway", true, kA, true, false, {Local(1300ms, "")}, WentAwayThen({})},
         // On the beat itself: taken at the next one, as the cycle of that beat had already read.
         TStory{"WentAwayOnABeat",
                true,
-               A,
+               kA,
                true,
                false,
                {Local(1000ms, "")},
@@ -203,110 +203,110 @@ INSTANTIATE_TEST_SUITE_P(
                 At(2000ms, Periodic(true))}},
         TStory{"SameAddressBack",
                true,
-               A,
+               kA,
                true,
                false,
-               {Local(1300ms, ""), Local(3500ms, A)},
-               WentAwayThen({At(4000ms, AddressLine(A)),
-                             At(4000ms, Notice(std::string("Ваш IP адрес вновь стал ") + A + "!")),
+               {Local(1300ms, ""), Local(3500ms, kA)},
+               WentAwayThen({At(4000ms, AddressLine(kA)),
+                             At(4000ms, Notice(std::string("Ваш IP адрес вновь стал ") + kA + "!")),
                              At(4000ms, Periodic(false))})},
         TStory{"ChangedWithNotice",
                true,
-               A,
+               kA,
                true,
                false,
-               {Local(1300ms, ""), Local(3500ms, B)},
-               WentAwayThen({At(4000ms, Notice(std::string("Ваш IP адрес изменился с ") + A +
-                                               " на " + B + kStarting)),
-                             At(4000ms, Periodic(false)), At(6000ms, AddressLine(B)),
+               {Local(1300ms, ""), Local(3500ms, kB)},
+               WentAwayThen({At(4000ms, Notice(std::string("Ваш IP адрес изменился с ") + kA +
+                                               " на " + kB + kStarting)),
+                             At(4000ms, Periodic(false)), At(6000ms, AddressLine(kB)),
                              At(6000ms, UpdateRun())})},
         TStory{"ChangedWithoutNotice",
                true,
-               A,
+               kA,
                false,
                false,
-               {Local(1300ms, ""), Local(3500ms, B)},
-               WentAwayThen({At(4000ms, Periodic(false)), At(6000ms, AddressLine(B)),
+               {Local(1300ms, ""), Local(3500ms, kB)},
+               WentAwayThen({At(4000ms, Periodic(false)), At(6000ms, AddressLine(kB)),
                              At(6000ms, UpdateRun())})},
         TStory{"FirstAddressSeen",
                true,
                "",
                false,
                false,
-               {Local(2500ms, A)},
+               {Local(2500ms, kA)},
                {At(0ms, Notice(kUnavailableNotice)), At(0ms, AddressLine(kUnavailableLine)),
                 At(0ms, Periodic(true)),
-                At(3000ms, Notice(std::string("Ваш IP адрес стал ") + A + kStarting)),
-                At(3000ms, Periodic(false)), At(5000ms, AddressLine(A)), At(5000ms, UpdateRun())}},
+                At(3000ms, Notice(std::string("Ваш IP адрес стал ") + kA + kStarting)),
+                At(3000ms, Periodic(false)), At(5000ms, AddressLine(kA)), At(5000ms, UpdateRun())}},
         TStory{"ChangedFromAToB",
                true,
-               A,
+               kA,
                true,
                false,
-               {Local(1300ms, B)},
+               {Local(1300ms, kB)},
                {At(2000ms,
-                   Notice(std::string("Ваш IP адрес изменился с ") + A + " на " + B + kStarting)),
-                At(4000ms, AddressLine(B)), At(4000ms, UpdateRun())}},
+                   Notice(std::string("Ваш IP адрес изменился с ") + kA + " на " + kB + kStarting)),
+                At(4000ms, AddressLine(kB)), At(4000ms, UpdateRun())}},
         // A change during the wait of 2000 ms is taken at the first beat after the wait.
         TStory{"ChangedBackDuringTheWait",
                true,
-               A,
+               kA,
                false,
                false,
-               {Local(1300ms, B), Local(2500ms, A)},
-               {At(4000ms, AddressLine(B)), At(4000ms, UpdateRun()), At(7000ms, AddressLine(A)),
+               {Local(1300ms, kB), Local(2500ms, kA)},
+               {At(4000ms, AddressLine(kB)), At(4000ms, UpdateRun()), At(7000ms, AddressLine(kA)),
                 At(7000ms, UpdateRun())}},
         // Gone again between two beats: never seen, by either.
         TStory{"ChangedAndBackBetweenTwoBeats",
                true,
-               A,
+               kA,
                true,
                false,
-               {Local(1200ms, B), Local(1700ms, A), Local(2100ms, ""), Local(2900ms, A)},
+               {Local(1200ms, kB), Local(1700ms, kA), Local(2100ms, ""), Local(2900ms, kA)},
                {}},
         TStory{"NoticesThatChangeNothing",
                true,
-               A,
+               kA,
                true,
                false,
                {{1300ms, TEvent::Notice, ""}, {5500ms, TEvent::Notice, ""}},
                {}},
         TStory{"CurrentIpWrittenWhileWatching",
                true,
-               A,
+               kA,
                true,
                false,
-               {{1300ms, TEvent::WriteCurrentIp, "203.0.113.9"}, Local(4600ms, B)},
+               {{1300ms, TEvent::WriteCurrentIp, "203.0.113.9"}, Local(4600ms, kB)},
                {At(5000ms,
-                   Notice(std::string("Ваш IP адрес изменился с ") + A + " на " + B + kStarting)),
-                At(7000ms, AddressLine(B)), At(7000ms, UpdateRun())}},
+                   Notice(std::string("Ваш IP адрес изменился с ") + kA + " на " + kB + kStarting)),
+                At(7000ms, AddressLine(kB)), At(7000ms, UpdateRun())}},
         TStory{"CurrentIpWrittenWhileUnavailable",
                true,
-               A,
+               kA,
                true,
                false,
                {Local(1300ms, ""),
                 {2400ms, TEvent::WriteCurrentIp, "203.0.113.9"},
-                Local(3500ms, A),
-                Local(5500ms, B),
+                Local(3500ms, kA),
+                Local(5500ms, kB),
                 Local(7500ms, "")},
                WentAwayThen({})},
         TStory{"CurrentIpEmptiedWhileUnavailable",
                true,
-               A,
+               kA,
                true,
                false,
                {Local(1300ms, ""),
                 {2400ms, TEvent::WriteCurrentIp, "203.0.113.9"},
-                Local(3500ms, A),
+                Local(3500ms, kA),
                 {5500ms, TEvent::WriteCurrentIp, ""}},
-               WentAwayThen({At(6000ms, AddressLine(A)),
-                             At(6000ms, Notice(std::string("Ваш IP адрес вновь стал ") + A + "!")),
+               WentAwayThen({At(6000ms, AddressLine(kA)),
+                             At(6000ms, Notice(std::string("Ваш IP адрес вновь стал ") + kA + "!")),
                              At(6000ms, Periodic(false))})},
         TStory{
             "SettingsChangedBeforeTheChange",
             true,
-            A,
+            kA,
             false,
             false,
             {{600ms, TEvent::NotifyOnChange, "on"},
@@ -316,16 +316,16 @@ INSTANTIATE_TEST_SUITE_P(
              At(3000ms, AddressLine(kUnavailableLine + kRouterLine)), At(3000ms, Periodic(true))}},
         TStory{"SettingsChangedBetweenTheChangeAndTheBeat",
                true,
-               A,
+               kA,
                false,
                false,
-               {Local(1300ms, B), {1600ms, TEvent::NotifyOnChange, "on"}},
+               {Local(1300ms, kB), {1600ms, TEvent::NotifyOnChange, "on"}},
                {At(2000ms,
-                   Notice(std::string("Ваш IP адрес изменился с ") + A + " на " + B + kStarting)),
-                At(4000ms, AddressLine(B)), At(4000ms, UpdateRun())}},
+                   Notice(std::string("Ваш IP адрес изменился с ") + kA + " на " + kB + kStarting)),
+                At(4000ms, AddressLine(kB)), At(4000ms, UpdateRun())}},
         TStory{"ModemRouterSwitchedWhileUnavailable",
                true,
-               A,
+               kA,
                true,
                false,
                {Local(1300ms, ""), {2500ms, TEvent::ModemRouter, "on"}},
@@ -333,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Without notices from then on, the monitor looks every second again.
         TStory{"WatchFails",
                true,
-               A,
+               kA,
                true,
                false,
                {{1300ms, TEvent::WatchFails, ""}, Local(3300ms, "")},
@@ -348,8 +348,8 @@ class WatchedMonitor : public testing::Test {
   WatchedMonitor() {
     world.Settings.AddressPatterns = {"10.0.", "85.12."};
     world.Settings.NotifyOnChange = true;
-    SetLocal(world, A);
-    world.Address.SetCurrentIp(A);
+    SetLocal(world, kA);
+    world.Address.SetCurrentIp(kA);
     world.Local.Watch(world.Address.Changes());
     body = std::thread([this] {
       monitor.Run();
@@ -379,7 +379,7 @@ class WatchedMonitor : public testing::Test {
 
   test::TMonitorWorld world{true};
   TRouterUpdateThread router{world.Context};  // switched only
-  TRequestThread monitor{world.Context, router, A};
+  TRequestThread monitor{world.Context, router, kA};
   std::promise<void> done;
   std::future<void> ended = done.get_future();
   std::thread body;
@@ -399,12 +399,12 @@ TEST_F(WatchedMonitor, RunsNoCycleForHoursWhileNothingChanges) {
   ASSERT_TRUE(world.Clock.WaitForIdle(1));
   EXPECT_TRUE(SleepsThrough(6h));
 
-  Change(A);
+  Change(kA);
   world.Clock.Advance(1000ms);
   ASSERT_TRUE(world.Clock.WaitForIdle(1));
   EXPECT_EQ(world.Drain(),
-            (std::vector<TReport>{AddressLine(A),
-                                  Notice(std::string("Ваш IP адрес вновь стал ") + A + "!")}));
+            (std::vector<TReport>{AddressLine(kA),
+                                  Notice(std::string("Ваш IP адрес вновь стал ") + kA + "!")}));
 }
 
 TEST_F(WatchedMonitor, AChangeFromAToBAfterHoursStartsARun) {
@@ -412,15 +412,15 @@ TEST_F(WatchedMonitor, AChangeFromAToBAfterHoursStartsARun) {
   EXPECT_TRUE(SleepsThrough(3h));
   EXPECT_EQ(world.Drain(), std::vector<TReport>{});
 
-  Change(B);
+  Change(kB);
   world.Clock.Advance(1000ms);
   ASSERT_TRUE(world.Clock.WaitForIdle(1));
   EXPECT_EQ(world.Drain(), (std::vector<TReport>{Notice(std::string("Ваш IP адрес изменился с ") +
-                                                        A + " на " + B + kStarting)}));
+                                                        kA + " на " + kB + kStarting)}));
   world.Clock.Advance(2000ms);
   ASSERT_TRUE(world.Clock.WaitForIdle(1));
-  EXPECT_EQ(world.Drain(), (std::vector<TReport>{AddressLine(B), UpdateRun()}));
-  EXPECT_EQ(world.Address.CurrentIp(), B);
+  EXPECT_EQ(world.Drain(), (std::vector<TReport>{AddressLine(kB), UpdateRun()}));
+  EXPECT_EQ(world.Address.CurrentIp(), kB);
 }
 
 }  // namespace

@@ -34,8 +34,11 @@ using Bytes = std::vector<std::uint8_t>;
 
 template <typename T>
 void Append(Bytes& out, const T& value) {
-  const auto* raw = reinterpret_cast<const std::uint8_t*>(&value);
-  out.insert(out.end(), raw, raw + sizeof value);
+  // Copied into room made first: g++ 12 with -O1 (the sanitized builds) warns wrongly of an
+  // overflow on a range insert of the same bytes.
+  const std::size_t at = out.size();
+  out.resize(at + sizeof value);
+  std::memcpy(out.data() + at, &value, sizeof value);
 }
 
 // One routing message: header, payload, padding to the next message.
