@@ -227,7 +227,18 @@ TEST_F(ServiceGoneEndToEnd, AFailedUpdateShowsInTheDomainLine) {
 // to B within a second, with no moment in between without one (a reconnect that hands out a new
 // address at once). The service is told: one update request comes, and the address stored as
 // the one the service was told of is B.
-class AddressChangeEndToEnd : public MonitorEndToEnd {};
+class AddressChangeEndToEnd : public MonitorEndToEnd {
+ protected:
+  // Outside, the test only runs itself again in its own network, where the port is free
+  // whatever this machine's loopback holds.
+  void SetUp() override {
+    if (TPrivateNetwork::Inside()) {
+      MonitorEndToEnd::SetUp();
+    } else if (test::FindOnPath("xvfb-run").empty()) {
+      GTEST_SKIP() << "xvfb-run is not installed";
+    }
+  }
+};
 
 TEST_F(AddressChangeEndToEnd, TheServiceIsToldOfTheNewAddress) {
   if (!TPrivateNetwork::Inside()) {
