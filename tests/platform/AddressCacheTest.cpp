@@ -409,7 +409,9 @@ struct TWatchedCache {
   TChangeSignal Signal;
 
   static TWatchedCache& Make() {
-    auto* watched = new TWatchedCache;
+    // Kept in reach for the leak checker too, also once a failed watch's thread has ended.
+    static auto* made = new std::vector<std::unique_ptr<TWatchedCache>>;
+    auto* watched = made->emplace_back(std::make_unique<TWatchedCache>()).get();
     watched->Cache.List();
     watched->Cache.Watch(watched->Signal);
     return *watched;
