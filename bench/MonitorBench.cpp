@@ -1,4 +1,4 @@
-// The address monitor's cycle as it runs once a second, and the address search inside it, with
+// The address monitor's cycle as it runs after a change, and the address search inside it, with
 // the program's cached list of local addresses and with the platform's list read every time.
 #include <benchmark/benchmark.h>
 
@@ -60,9 +60,9 @@ TLocalAddresses& Local(TSource source) {
   return source == Cached ? SystemLocalAddresses() : InterfaceAddresses();
 }
 
-// The monitor runs once a second: by then its code and data have left the caches, so a cycle
-// costs more than the same cycle run back to back. Cold runs each iteration after a second of
-// sleep, as the monitor does; Hot runs them back to back.
+// The monitor runs a second apart at the closest (after a change): by then its code and data have
+// left the caches, so a cycle costs more than the same cycle run back to back. Cold runs each
+// iteration after a second of sleep; Hot runs them back to back.
 enum TCache { Hot, Cold };
 constexpr int ColdIterations = 10;
 void Prepare(benchmark::State& state, TCache cache) {
@@ -115,8 +115,8 @@ void BM_MonitorCycle(benchmark::State& state, TSource source, TCache cache) {
   TSilentReports reports;
   TMonitorContext ctx{settings, address, mainThread, reports, Local(source), SystemClock(), [] {}};
   TRouterUpdateThread router(ctx);  // switched only, its body not started
-  TRequestThread monitor(ctx, router);
   address.SetCurrentIp(FindLocalAddress(ctx.Local, settings.AddressPatterns));
+  TRequestThread monitor(ctx, router, address.CurrentIp());
   monitor.RunCycle();  // settles into the steady state
   mainThread.Drain();
 

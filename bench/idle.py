@@ -9,8 +9,9 @@ both alike: compare the ratios, not the absolute figures.
   idle     each program runs --duration seconds after --warmup; from /proc/PID/task/*:
            CPU share of one core (schedstat run time), wake-ups per second (voluntary context
            switches of all threads), resident memory at the end (VmRSS). A third run of the
-           floor with a thread that wakes once a second (pelmiro_floor --tick) shows what the
-           monitor's wake-up costs by itself on this machine, whatever the cycle does.
+           floor with a thread that wakes once a second (pelmiro_floor --tick) shows what a
+           monitor that looked every second would cost here (as it does without a routing
+           socket); with one, it sleeps until an address changes.
   start-up time from exec until a window with the program's title is viewable, median of
            --runs runs after one warm-up run each; the two programs take turns; beside it the
            CPU time the process had used by then (steadier on a busy machine)
@@ -411,7 +412,7 @@ def report(result):
 
     if "idle" in p:
         idle_row("idle CPU, % of a core", "cpu_pct", "{:.4f}", "goal: floor + 0.005")
-        idle_row("wake-ups per second", "wakeups_per_s", "{:.2f}", "goal: 1 (the monitor)")
+        idle_row("wake-ups per second", "wakeups_per_s", "{:.2f}", "goal: floor + 0.05")
         pr, fr = p["idle"]["rss_kb"] / 1024, f["idle"]["rss_kb"] / 1024
         rows.append(("resident memory, MB", f"{pr:.1f}", f"{fr:.1f}", f"x{pr / fr:.2f}", "", "",
                      "goal: x1.2"))

@@ -14,7 +14,8 @@ namespace pelmiro {
 std::string FindLocalAddress(TLocalAddresses& local, const std::vector<std::string>& patterns);
 
 // The largest patterns file read: thousands of patterns, far more than anyone types, while
-// every pattern is looked for in every local address once a second.
+// every pattern is looked for in every local address at each look of the monitor (once a second
+// at the most).
 inline constexpr std::size_t MaxPatternsBytes = std::size_t{64} << 10;
 
 // The patterns file: one pattern a line, without the blanks around it (a CR too); a UTF-8

@@ -32,7 +32,7 @@ void TRouterUpdateThread::WaitForTurn() {
   std::unique_lock lock(mutex_);
   while (!running_ || ctx_.Clock.Now() < due_) {
     if (!running_) {
-      ctx_.Clock.WaitUntil(lock, switched_, TClock::TimePoint::max(), [this] { return running_; });
+      ctx_.Clock.Wait(lock, switched_, [this] { return running_; });
     } else {
       ctx_.Clock.WaitUntil(lock, switched_, due_, [this] { return !running_; });
     }

@@ -29,9 +29,16 @@ class TClock {
 
   // Waits until `deadline` has come or `done()` holds, whichever is first. `lock` (on the mutex
   // that guards what done() reads) is held on entry and on return and released while waiting;
-  // whoever changes that state notifies `cv`. Returns done().
+  // whoever changes that state notifies `cv`. Returns done(). TimePoint::max() is no deadline.
   virtual bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                          TimePoint deadline, const std::function<bool()>& done) = 0;
+
+  // The same without a deadline: only `done()` ends it, and no time-out wakes the thread
+  // meanwhile. Returns true.
+  bool Wait(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+            const std::function<bool()>& done) {
+    return WaitUntil(lock, cv, TimePoint::max(), done);
+  }
 
   // Waits `duration` with nothing to wake it early.
   virtual void Sleep(std::chrono::milliseconds duration);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -18,8 +19,10 @@
 #include "FakeService.h"
 #include "LocalAddress.h"
 #include "MemoryAutostart.h"
+#include "PrivateNetwork.h"
 #include "ProgramFolder.h"
 #include "ScratchDir.h"
+#include "TestInterface.h"
 #include "common/IpText.h"
 #include "settings/SettingsHandler.h"
 
@@ -32,7 +35,9 @@ using test::NonLoopbackAddress;
 using test::TChildProcess;
 using test::TFakeReply;
 using test::TFakeService;
+using test::TPrivateNetwork;
 using test::TProgramFolder;
+using test::TTestInterface;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* Domain = "e2e.example";
@@ -130,6 +135,16 @@ class MonitorEndToEnd : public testing::TestWithParam<TCase> {
     return std::make_unique<TChildProcess>(argv, env);
   }
 
+  // Ends the run, which must still have been running, and returns the requests that came.
+  std::vector<test::TFakeRequest> Stop(TChildProcess& run) {
+    run.CloseStdin();
+    const std::string output = run.ReadAll(20000);
+    EXPECT_TRUE(run.Wait(10000).has_value()) << "still running";
+    EXPECT_NE(output.find("alive\n"), std::string::npos) << "the program had ended by itself:\n"
+                                                         << Log();
+    return service_->Requests();
+  }
+
   std::string Log() const {
     return fs::exists(program_.File("log.txt")) ? test::ReadFileBytes(program_.File("log.txt"))
                                                 : std::string("(no output)");
@@ -166,13 +181,7 @@ TEST_P(MonitorEndToEnd, UpdatesAsTheAddressStateSays) {
   // Time passes on purpose: no further request may come meanwhile.
   std::this_thread::sleep_for(QuietPeriod);
 
-  run->CloseStdin();
-  const std::string output = run->ReadAll(20000);
-  EXPECT_TRUE(run->Wait(10000).has_value()) << "still running";
-  EXPECT_NE(output.find("alive\n"), std::string::npos) << "the program had ended by itself:\n"
-                                                       << Log();
-
-  const std::vector<test::TFakeRequest> requests = service_->Requests();
+  const std::vector<test::TFakeRequest> requests = Stop(*run);
   EXPECT_EQ(requests.size(), c.Posts);
   for (const test::TFakeRequest& request : requests) {
     EXPECT_EQ(request.Method, "POST");
@@ -212,6 +221,69 @@ TEST_F(ServiceGoneEndToEnd, AFailedUpdateShowsInTheDomainLine) {
               time[2] == ':' && std::isdigit(time[3]) && std::isdigit(time[4]) && time[5] == ')')
       << time;
   EXPECT_EQ(test::ReadFileBytes(program_.File("pelmi.ini")), before);
+}
+
+// The same program in a network of its own, where the test changes the machine's address from A
+// to B within a second, with no moment in between without one (a reconnect that hands out a new
+// address at once). The service is told: one update request comes, and the address stored as
+// the one the service was told of is B.
+class AddressChangeEndToEnd : public MonitorEndToEnd {
+ protected:
+  // Outside, the test only runs itself again in its own network, where the port is free
+  // whatever this machine's loopback holds.
+  void SetUp() override {
+    if (TPrivateNetwork::Inside()) {
+      MonitorEndToEnd::SetUp();
+    } else if (test::FindOnPath("xvfb-run").empty()) {
+      GTEST_SKIP() << "xvfb-run is not installed";
+    }
+  }
+};
+
+TEST_F(AddressChangeEndToEnd, TheServiceIsToldOfTheNewAddress) {
+  if (!TPrivateNetwork::Inside()) {
+    const TPrivateNetwork::TRun run = TPrivateNetwork::RunCurrentTest({});
+    if (!run.NotMade.empty()) GTEST_SKIP() << "no network namespace of our own: " << run.NotMade;
+    EXPECT_TRUE(run.Passed()) << "exit code " << run.ExitCode
+                              << (run.Finished ? "" : ", not finished");
+    return;
+  }
+  const std::string a = "10.77.0.1";
+  const std::string b = "10.77.0.2";
+  std::unique_ptr<TTestInterface> net;
+  try {
+    net = std::make_unique<TTestInterface>("pelmiro0");
+    net->Add(a, 24);
+  } catch (const std::runtime_error& e) {
+    FAIL() << e.what();
+  }
+  std::cout << "an interface of the kind " << net->Kind() << "\n";
+  WriteSettings(false);
+  test::WriteFileBytes(program_.File("pelmi.patterns"), "10.77.\n");
+
+  std::unique_ptr<TChildProcess> run = Start("");
+  ASSERT_TRUE(PollUntil(StartLimit, [&] { return fs::is_socket(program_.InstanceSocket()); }))
+      << "the program never started listening; its output:\n"
+      << Log();
+  // The first showing found A, and the monitor goes on from it: nothing to tell.
+  std::this_thread::sleep_for(QuietPeriod);
+  EXPECT_EQ(service_->Requests().size(), 0u);
+
+  net->Remove(a, 24);
+  net->Add(b, 24);
+  EXPECT_TRUE(PollUntil(PostLimit, [&] { return !service_->Requests().empty(); }))
+      << "no update request came; the program's output:\n"
+      << Log();
+  EXPECT_TRUE(PollUntil(PostLimit, [&] { return StoredPrevIp() == b; })) << StoredPrevIp();
+  std::this_thread::sleep_for(QuietPeriod);
+
+  const std::vector<test::TFakeRequest> requests = Stop(*run);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].Method, "POST");
+  EXPECT_NE(requests[0].Body.find(std::string("name=") + Domain + "&"), std::string::npos)
+      << requests[0].Body;
+  EXPECT_EQ(StoredPrevIp(), b);
+  TPrivateNetwork::MarkFinished();
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, MonitorEndToEnd, testing::ValuesIn(Cases),

@@ -12,6 +12,7 @@
 #include "QueuedMainThread.h"
 #include "ScratchDir.h"
 #include "common/AddressState.h"
+#include "common/ChangeSignal.h"
 #include "common/Cp1251.h"
 #include "common/Errors.h"
 #include "common/Reports.h"
@@ -21,9 +22,13 @@
 
 namespace pelmiro::test {
 
-// Local addresses that the test sets; can be told to fail like a broken network stack.
+// Local addresses that the test sets; can be told to fail like a broken network stack. Made
+// watchable, it stands for a routing socket: once watched, every Set() and Notice() raises the
+// watcher's signal, as a notice would.
 class TScriptedAddresses : public TLocalAddresses {
  public:
+  explicit TScriptedAddresses(bool watchable = false) : watchable_(watchable) {}
+
   std::vector<std::string> List() override {
     std::lock_guard lock(mutex_);
     ++calls_;
@@ -31,8 +36,15 @@ class TScriptedAddresses : public TLocalAddresses {
     return addresses_;
   }
   void Set(std::vector<std::string> addresses) {
-    std::lock_guard lock(mutex_);
-    addresses_ = std::move(addresses);
+    {
+      std::lock_guard lock(mutex_);
+      addresses_ = std::move(addresses);
+    }
+    Notice();
+  }
+  // A notice that changes nothing in the list (another family's address, a lost notice).
+  void Notice() {
+    if (TChangeSignal* signal = Signal()) signal->Raise();
   }
   void Fail() {
     std::lock_guard lock(mutex_);
@@ -43,11 +55,37 @@ class TScriptedAddresses : public TLocalAddresses {
     return calls_;
   }
 
+  void Watch(TChangeSignal& changes) override {
+    std::lock_guard lock(mutex_);
+    if (watchable_) signal_ = &changes;
+  }
+  bool Watched() const override {
+    std::lock_guard lock(mutex_);
+    return signal_ != nullptr && !watch_failed_;
+  }
+  // The routing socket breaks: no more notices, and the watcher hears of it once.
+  void FailWatch() {
+    TChangeSignal* signal = Signal();
+    {
+      std::lock_guard lock(mutex_);
+      watch_failed_ = true;
+    }
+    if (signal) signal->Raise();
+  }
+
  private:
-  std::mutex mutex_;
+  TChangeSignal* Signal() {
+    std::lock_guard lock(mutex_);
+    return watch_failed_ ? nullptr : signal_;
+  }
+
+  const bool watchable_;
+  mutable std::mutex mutex_;
   std::vector<std::string> addresses_;
   bool failing_ = false;
   int calls_ = 0;
+  TChangeSignal* signal_ = nullptr;
+  bool watch_failed_ = false;
 };
 
 // One report as the main window would have received it.
@@ -63,6 +101,16 @@ struct TReport {
                << Cp1251ToUtf8(report.Title) << "\", " << report.NoticeKind << ")";
   }
 };
+
+// The monitor's texts (UTF-8 here) that more than one test spells out.
+inline const std::string kStarting = "! Начинаем обновление...";
+inline const std::string kUnavailableNotice =
+    "Обнаружен модем в режиме роутера или локальный прокси-сервер, или вы отключились от "
+    "Интренета - IP адрес недоступен!";
+inline const std::string kUnavailableLine =
+    "обнаружен модем в режиме роутера или локальный прокси-сервер, или вы отключились от "
+    "Интернета! <a href=\"getip\">Узнать</a> IP адрес<br>Можете сразу нажать кнопку "
+    "\"Обновить\".";
 
 inline TReport Notice(const std::string& utf8) {
   return {"Notify", Utf8ToCp1251(utf8), Utf8ToCp1251("Информация"), 1};
@@ -102,6 +150,10 @@ class TRecordingReports : public TReports {
 
 // Everything the monitor and the periodic update work with, as fakes.
 struct TMonitorWorld {
+  TMonitorWorld() = default;
+  // `watchedAddresses`: the local addresses tell of their changes, as with a routing socket.
+  explicit TMonitorWorld(bool watchedAddresses) : Local(watchedAddresses) {}
+
   TScratchDir Dir;
   TMemoryAutostart Autostart;
   TSettingsHandler Settings{Dir.Path(), Dir.File("pelmiro"), Autostart};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "MonitorTestKit.h"
@@ -17,13 +18,9 @@ using test::TReport;
 using test::UpdateRun;
 using Reports = std::vector<TReport>;
 
-const std::string kUnavailableNotice =
-    "Обнаружен модем в режиме роутера или локальный прокси-сервер, или вы отключились от "
-    "Интренета - IP адрес недоступен!";
-const std::string kUnavailableLine =
-    "обнаружен модем в режиме роутера или локальный прокси-сервер, или вы отключились от "
-    "Интернета! <a href=\"getip\">Узнать</a> IP адрес<br>Можете сразу нажать кнопку "
-    "\"Обновить\".";
+using test::kStarting;
+using test::kUnavailableLine;
+using test::kUnavailableNotice;
 
 class RequestThreadTest : public testing::Test {
  protected:
@@ -43,7 +40,8 @@ class RequestThreadTest : public testing::Test {
   // for; returns how much time it waited.
   std::chrono::milliseconds Cycle() {
     const auto before = world.Clock.Elapsed();
-    auto done = std::async(std::launch::async, [this] { monitor.RunCycle(); });
+    TRequestThread& monitor = Monitor();
+    auto done = std::async(std::launch::async, [&monitor] { monitor.RunCycle(); });
     while (done.wait_for(0ms) != std::future_status::ready) {
       if (world.Clock.IdleWaiters() > 0) {
         world.Clock.Advance(100ms);
@@ -57,18 +55,26 @@ class RequestThreadTest : public testing::Test {
 
   void ExpectWatching() {
     EXPECT_FALSE(world.Address.IpFromServer);
-    EXPECT_FALSE(monitor.UnavailableShown());
+    EXPECT_FALSE(Monitor().UnavailableShown());
     EXPECT_FALSE(router.IsRunning());
   }
   void ExpectUnavailable() {
     EXPECT_TRUE(world.Address.IpFromServer);
-    EXPECT_TRUE(monitor.UnavailableShown());
+    EXPECT_TRUE(Monitor().UnavailableShown());
     EXPECT_TRUE(router.IsRunning());
+  }
+
+  // Made at first use, from CurrentIp as the test left it: what the first showing found.
+  TRequestThread& Monitor() {
+    if (!monitor_) monitor_.emplace(world.Context, router, world.Address.CurrentIp());
+    return *monitor_;
   }
 
   test::TMonitorWorld world;
   TRouterUpdateThread router{world.Context};  // switched only; its body is not started here
-  TRequestThread monitor{world.Context, router};
+
+ private:
+  std::optional<TRequestThread> monitor_;
 };
 
 // --- The unavailable state ---------------------------------------------------------------
@@ -89,7 +95,7 @@ TEST_P(UnavailableTexts, AreGivenOnceWithTheWordingThatModemRouterChooses) {
       (modemRouter ? "<br>Включено автоматическое обновление раз в 30 минут." : "");
   EXPECT_EQ(world.Drain(), (Reports{Notice(notice), AddressLine(line)}));
   ExpectUnavailable();
-  EXPECT_EQ(monitor.PrevIp(), "10.0.0.5");
+  EXPECT_EQ(Monitor().PrevIp(), "10.0.0.5");
   EXPECT_EQ(world.Address.CurrentIp(), "");
 
   // Announced once per entry, whatever the settings do meanwhile.
@@ -98,7 +104,7 @@ TEST_P(UnavailableTexts, AreGivenOnceWithTheWordingThatModemRouterChooses) {
   EXPECT_EQ(Cycle(), 0ms);
   EXPECT_EQ(world.Drain(), Reports{});
   ExpectUnavailable();
-  EXPECT_EQ(monitor.PrevIp(), "10.0.0.5");
+  EXPECT_EQ(Monitor().PrevIp(), "10.0.0.5");
 }
 
 INSTANTIATE_TEST_SUITE_P(ModemRouter, UnavailableTexts, testing::Bool(),
@@ -112,7 +118,7 @@ TEST_F(RequestThreadTest, NoPatternsMeansUnavailableFromTheFirstCycle) {
   Cycle();
   EXPECT_EQ(world.Drain().size(), 2u);
   ExpectUnavailable();
-  EXPECT_EQ(monitor.PrevIp(), "");
+  EXPECT_EQ(Monitor().PrevIp(), "");
   Cycle();
   EXPECT_EQ(world.Drain(), Reports{});
 }
@@ -123,13 +129,41 @@ TEST_F(RequestThreadTest, AnAddressSetByAWorkerWhileUnavailableStands) {
   world.Drain();
   world.Address.SetCurrentIp("203.0.113.9");  // taken from the service's reply
 
-  LocalAddress("10.0.0.5");
-  EXPECT_EQ(Cycle(), 0ms);
-  LocalAddress("");
-  EXPECT_EQ(Cycle(), 0ms);
+  // Local addresses that come, change and go are not acted upon while it stands.
+  for (const char* found : {"10.0.0.5", "85.12.3.4", "", "10.0.0.5"}) {
+    LocalAddress(found);
+    EXPECT_EQ(Cycle(), 0ms) << found;
+  }
   EXPECT_EQ(world.Drain(), Reports{});
   ExpectUnavailable();
   EXPECT_EQ(world.Address.CurrentIp(), "203.0.113.9");
+}
+
+TEST_F(RequestThreadTest, AChangeIsMeasuredAgainstTheAddressFoundLastNotAgainstCurrentIp) {
+  world.Settings.NotifyOnChange = true;
+  world.Address.SetCurrentIp("10.0.0.5");
+  LocalAddress("10.0.0.5");
+  EXPECT_EQ(Cycle(), 0ms);
+
+  // The address query writes what the service saw: no change of the local address.
+  world.Address.SetCurrentIp("203.0.113.9");
+  EXPECT_EQ(Cycle(), 0ms);
+  EXPECT_EQ(world.Drain(), Reports{});
+  EXPECT_EQ(world.Address.CurrentIp(), "203.0.113.9");
+
+  LocalAddress("85.12.3.4");
+  EXPECT_EQ(Cycle(), 2000ms);
+  EXPECT_EQ(world.Drain(),
+            (Reports{Notice("Ваш IP адрес изменился с 10.0.0.5 на 85.12.3.4" + kStarting),
+                     AddressLine("85.12.3.4"), UpdateRun()}));
+  EXPECT_EQ(world.Address.CurrentIp(), "85.12.3.4");
+  EXPECT_EQ(Monitor().PrevIp(), "");  // PrevIp stays what the unavailable state left
+  ExpectWatching();
+
+  // The address query again writes the same address the monitor found: still no change.
+  world.Address.SetCurrentIp("85.12.3.4");
+  EXPECT_EQ(Cycle(), 0ms);
+  EXPECT_EQ(world.Drain(), Reports{});
 }
 
 // --- The cases of a found address --------------------------------------------------------
@@ -164,8 +198,6 @@ TEST_P(FoundAddress, LeadsToItsCase) {
   EXPECT_EQ(world.Address.CurrentIp(), c.CurrentIp);
   ExpectWatching();
 }
-
-const std::string kStarting = "! Начинаем обновление...";
 
 INSTANTIATE_TEST_SUITE_P(
     StateTable, FoundAddress,
@@ -217,20 +249,47 @@ INSTANTIATE_TEST_SUITE_P(
                     AddressLine("85.12.3.4"), UpdateRun()},
                    2000ms,
                    "85.12.3.4"},
+        // While watching, a local address other than the one found last is a change, with no
+        // cycle in between that finds none (a new address within a second of losing the old).
         TFoundCase{"ChangedWithNoCycleWithoutAddress",
                    "10.0.0.5",
                    {"85.12.3.4"},
                    true,
-                   {},
-                   0ms,
-                   "10.0.0.5"},
+                   {Notice("Ваш IP адрес изменился с 10.0.0.5 на 85.12.3.4" + kStarting),
+                    AddressLine("85.12.3.4"), UpdateRun()},
+                   2000ms,
+                   "85.12.3.4"},
+        TFoundCase{"ChangedWithNoCycleWithoutAddressNorNotice",
+                   "10.0.0.5",
+                   {"10.0.0.5", "85.12.3.4"},
+                   false,
+                   {AddressLine("85.12.3.4"), UpdateRun()},
+                   2000ms,
+                   "85.12.3.4"},
         TFoundCase{"ChangedAfterTheFirstAddressSeen",
                    "",
                    {"10.0.0.5", "85.12.3.4"},
                    true,
-                   {},
-                   0ms,
+                   {Notice("Ваш IP адрес изменился с 10.0.0.5 на 85.12.3.4" + kStarting),
+                    AddressLine("85.12.3.4"), UpdateRun()},
+                   2000ms,
+                   "85.12.3.4"},
+        TFoundCase{"ChangedBackWithNoCycleWithoutAddress",
+                   "10.0.0.5",
+                   {"85.12.3.4", "10.0.0.5"},
+                   true,
+                   {Notice("Ваш IP адрес изменился с 85.12.3.4 на 10.0.0.5" + kStarting),
+                    AddressLine("10.0.0.5"), UpdateRun()},
+                   2000ms,
                    "10.0.0.5"},
+        TFoundCase{"ChangedAfterComingBackWithNoCycleWithoutAddress",
+                   "10.0.0.5",
+                   {"", "10.0.0.5", "85.12.3.4"},
+                   true,
+                   {Notice("Ваш IP адрес изменился с 10.0.0.5 на 85.12.3.4" + kStarting),
+                    AddressLine("85.12.3.4"), UpdateRun()},
+                   2000ms,
+                   "85.12.3.4"},
         TFoundCase{"StillTheSame", "", {"", "10.0.0.5", "10.0.0.5"}, true, {}, 0ms, "10.0.0.5"}),
     [](const testing::TestParamInfo<TFoundCase>& tested) {
       return std::string(tested.param.Name);
@@ -240,7 +299,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RequestThreadTest, TheAddressLineAndTheRunFollowTheNoticeTwoSecondsLater) {
   LocalAddress("10.0.0.5");
-  std::thread cycle([this] { monitor.RunCycle(); });
+  TRequestThread& monitor = Monitor();
+  std::thread cycle([&monitor] { monitor.RunCycle(); });
 
   ASSERT_TRUE(world.Clock.WaitForIdle(1));
   EXPECT_EQ(world.Address.CurrentIp(), "10.0.0.5");  // set before the wait; not locked across it
@@ -258,7 +318,8 @@ TEST_F(RequestThreadTest, TheAddressLineAndTheRunFollowTheNoticeTwoSecondsLater)
 TEST_F(RequestThreadTest, CyclesFollowOneSecondAfterEachEndUntilTheListingFails) {
   LocalAddress("10.0.0.5");
   std::promise<void> ended;
-  std::thread body([this, &ended] {
+  TRequestThread& monitor = Monitor();
+  std::thread body([&monitor, &ended] {
     monitor.Run();
     ended.set_value();
   });
@@ -287,7 +348,7 @@ TEST_F(RequestThreadTest, CyclesFollowOneSecondAfterEachEndUntilTheListingFails)
 
   // The state and the periodic update keep what they held; nothing was said about the failure.
   ExpectUnavailable();
-  EXPECT_EQ(monitor.PrevIp(), "10.0.0.5");
+  EXPECT_EQ(Monitor().PrevIp(), "10.0.0.5");
   const Reports reports = world.Drain();
   ASSERT_EQ(reports.size(), 5u);
   EXPECT_EQ(reports.back(), AddressLine(kUnavailableLine));

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -15,8 +17,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "common/ChangeSignal.h"
 #include "common/Errors.h"
 #include "platform/LocalAddresses.h"
 #include "platform/linux/NetlinkChanges.h"
@@ -30,8 +34,11 @@ using Bytes = std::vector<std::uint8_t>;
 
 template <typename T>
 void Append(Bytes& out, const T& value) {
-  const auto* raw = reinterpret_cast<const std::uint8_t*>(&value);
-  out.insert(out.end(), raw, raw + sizeof value);
+  // Copied into room made first: g++ 12 with -O1 (the sanitized builds) warns wrongly of an
+  // overflow on a range insert of the same bytes.
+  const std::size_t at = out.size();
+  out.resize(at + sizeof value);
+  std::memcpy(out.data() + at, &value, sizeof value);
 }
 
 // One routing message: header, payload, padding to the next message.
@@ -188,13 +195,33 @@ TEST(NetlinkNotices, TheKernelsOwnAddressDumpReadsAsAChange) {
 // What the fake socket hands out, read by read; Empty once the script has run out.
 struct TSocketScript {
   std::mutex Mutex;
+  std::condition_variable Pushed;
   std::deque<std::pair<TNetlinkRead::TKind, Bytes>> Reads;
   int ReadCalls = 0;
+  int Waits = 0;        // how many times a wait for a notice began
+  bool Held = false;    // waits go on even with reads waiting
+  bool HungUp = false;  // waits end at once, unable to wait
 
   void Notice(Bytes datagram) { Push(TNetlinkRead::Datagram, std::move(datagram)); }
   void Push(TNetlinkRead::TKind kind, Bytes datagram = {}) {
-    std::lock_guard lock(Mutex);
-    Reads.emplace_back(kind, std::move(datagram));
+    {
+      std::lock_guard lock(Mutex);
+      Reads.emplace_back(kind, std::move(datagram));
+    }
+    Pushed.notify_all();
+  }
+  void Set(bool& flag, bool value) {
+    {
+      std::lock_guard lock(Mutex);
+      flag = value;
+    }
+    Pushed.notify_all();
+  }
+  // Waits (in real time) until every read is taken and a wait has begun after `waits` of them.
+  bool WaitUntilWaitingAgain(int waits) {
+    std::unique_lock lock(Mutex);
+    return Pushed.wait_for(lock, std::chrono::seconds(10),
+                           [&] { return Reads.empty() && Waits > waits; });
   }
 };
 
@@ -212,6 +239,15 @@ class TFakeNetlinkSocket : public TNetlinkSocket {
     // Like recv with MSG_TRUNC: as much as fits, and the full length.
     std::copy_n(datagram.begin(), std::min(datagram.size(), buffer.size()), buffer.begin());
     return {TNetlinkRead::Datagram, datagram.size()};
+  }
+
+  bool WaitReadable() override {
+    std::unique_lock lock(script_->Mutex);
+    ++script_->Waits;
+    script_->Pushed.notify_all();
+    script_->Pushed.wait(
+        lock, [this] { return script_->HungUp || (!script_->Reads.empty() && !script_->Held); });
+    return !script_->HungUp;
   }
 
  private:
@@ -352,6 +388,114 @@ TEST(AddressCacheWithoutNetlink, ListsEveryTime) {
     cache.List();
     EXPECT_EQ(source.Listings, cycle);
   }
+}
+
+// --- Watching: the cache raises a signal for each change it is told of ------------------------
+
+// Waits (in real time) until `signal` is raised past `seen`.
+bool Raised(TChangeSignal& signal, std::uint64_t seen) {
+  return signal.WaitPast(seen, [](auto& lock, auto& raised, const auto& done) {
+    return raised.wait_for(lock, std::chrono::seconds(10), done);
+  });
+}
+
+// A watched cache and what it raises. The watch's thread is never joined, so that all of it
+// lives until the process ends, as in the program.
+struct TWatchedCache {
+  std::shared_ptr<TSocketScript> Script = std::make_shared<TSocketScript>();
+  TCountingAddresses Source;
+  TCachedLocalAddresses Cache{
+      Source, std::make_unique<TNetlinkChanges>(std::make_unique<TFakeNetlinkSocket>(Script))};
+  TChangeSignal Signal;
+
+  static TWatchedCache& Make() {
+    // Kept in reach for the leak checker too, also once a failed watch's thread has ended.
+    static auto* made = new std::vector<std::unique_ptr<TWatchedCache>>;
+    auto* watched = made->emplace_back(std::make_unique<TWatchedCache>()).get();
+    watched->Cache.List();
+    watched->Cache.Watch(watched->Signal);
+    return *watched;
+  }
+};
+
+TEST(AddressCacheWatch, RaisesForEachNoticeThatCanAlterTheListAndForNoOther) {
+  TWatchedCache& w = TWatchedCache::Make();
+  EXPECT_TRUE(w.Cache.Watched());
+  ASSERT_TRUE(w.Script->WaitUntilWaitingAgain(0));
+
+  const struct {
+    const char* Name;
+    TNetlinkRead::TKind Kind;
+    Bytes Datagram;
+    bool Raises;
+  } cases[] = {
+      {"route", TNetlinkRead::Datagram, RouteNotice(), false},
+      {"IPv6 address", TNetlinkRead::Datagram, AddressNotice(RTM_NEWADDR, AF_INET6), false},
+      {"IPv4 address added", TNetlinkRead::Datagram, AddressNotice(RTM_NEWADDR, AF_INET), true},
+      {"link went down", TNetlinkRead::Datagram, LinkNotice(RTM_NEWLINK), true},
+      {"notices lost to a full queue", TNetlinkRead::Overflow, {}, true},
+      {"damaged notice", TNetlinkRead::Datagram, Bytes(5, 0xff), true},
+  };
+  for (const auto& c : cases) {
+    const std::uint64_t seen = w.Signal.Count();
+    int waits = 0;
+    {
+      std::lock_guard lock(w.Script->Mutex);
+      waits = w.Script->Waits;
+    }
+    w.Script->Push(c.Kind, c.Datagram);
+    ASSERT_TRUE(w.Script->WaitUntilWaitingAgain(waits)) << c.Name;
+    EXPECT_EQ(w.Signal.Count() != seen, c.Raises) << c.Name;
+    // What was raised is listed again at the next call, and only then.
+    w.Cache.List();
+    w.Cache.List();
+    EXPECT_EQ(w.Source.Listings, c.Raises ? 2 : 1) << c.Name;
+    w.Source.Listings = 1;
+  }
+  EXPECT_TRUE(w.Cache.Watched());
+}
+
+TEST(AddressCacheWatch, AChangeThatAListingReadsFirstIsRaisedAllTheSame) {
+  TWatchedCache& w = TWatchedCache::Make();
+  w.Script->Set(w.Script->Held, true);  // the watch sleeps through it
+  const std::uint64_t seen = w.Signal.Count();
+  w.Script->Notice(AddressNotice(RTM_DELADDR, AF_INET));
+  w.Cache.List();
+  EXPECT_EQ(w.Source.Listings, 2);
+  EXPECT_NE(w.Signal.Count(), seen);
+  w.Script->Set(w.Script->Held, false);
+}
+
+TEST(AddressCacheWatch, AFailedSocketEndsTheWatchAndSaysSoOnce) {
+  for (const bool hangUp : {false, true}) {
+    TWatchedCache& w = TWatchedCache::Make();
+    const std::uint64_t seen = w.Signal.Count();
+    if (hangUp) {
+      w.Script->Set(w.Script->HungUp, true);
+    } else {
+      w.Script->Push(TNetlinkRead::Failed);
+    }
+    ASSERT_TRUE(Raised(w.Signal, seen)) << hangUp;
+    for (int i = 0; i < 1000 && w.Cache.Watched(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(w.Cache.Watched()) << hangUp;
+    // Every call lists from now on.
+    const int listings = w.Source.Listings;
+    w.Cache.List();
+    w.Cache.List();
+    EXPECT_EQ(w.Source.Listings, listings + 2) << hangUp;
+  }
+}
+
+TEST(AddressCacheWithoutNetlink, CannotBeWatched) {
+  TCountingAddresses source;
+  TCachedLocalAddresses cache(source, std::make_unique<TNetlinkChanges>(nullptr));
+  TChangeSignal signal;
+  cache.Watch(signal);
+  EXPECT_FALSE(cache.Watched());
+  cache.List();
+  EXPECT_EQ(signal.Count(), 0u);
 }
 
 TEST(SystemRouteSocket, ReadsWithoutWaiting) {

@@ -49,10 +49,11 @@ TLocalAddresses& InterfaceAddresses() {
 }
 
 TLocalAddresses& SystemLocalAddresses() {
-  // The socket is subscribed here, before the cache's first listing.
-  static TCachedLocalAddresses addresses(InterfaceAddresses(),
-                                         std::make_unique<TNetlinkChanges>(OpenRouteSocket()));
-  return addresses;
+  // The socket is subscribed here, before the cache's first listing. Never destroyed: the thread
+  // of a watch waits on it until the process ends.
+  static auto* addresses = new TCachedLocalAddresses(
+      InterfaceAddresses(), std::make_unique<TNetlinkChanges>(OpenRouteSocket()));
+  return *addresses;
 }
 
 }  // namespace pelmiro

@@ -2,6 +2,7 @@
 
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -51,6 +52,18 @@ class TRouteSocket : public TNetlinkSocket {
         default:
           return {TNetlinkRead::Failed, 0};
       }
+    }
+  }
+
+  bool WaitReadable() override {
+    for (;;) {
+      pollfd watched{fd_.Get(), POLLIN, 0};
+      const int n = poll(&watched, 1, -1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      // POLLERR is a lost notice (ENOBUFS), which the next read reports and clears; a socket that
+      // hung up or is no socket would wake every wait at once.
+      return (watched.revents & (POLLHUP | POLLNVAL)) == 0;
     }
   }
 
@@ -108,7 +121,7 @@ TNetlinkChanges::TNetlinkChanges(std::unique_ptr<TNetlinkSocket> socket)
     : socket_(std::move(socket)), buffer_(BufferSize) {}
 
 bool TNetlinkChanges::Changed() {
-  if (!socket_) return true;
+  if (!Watchable()) return true;
   bool changed = false;
   for (int reads = 0; reads < MaxReads; ++reads) {
     const TNetlinkRead read = socket_->Read(buffer_);
@@ -120,7 +133,7 @@ bool TNetlinkChanges::Changed() {
         break;
       case TNetlinkRead::Failed:
         // No more notices will come: from now on every question is answered "changed".
-        socket_.reset();
+        failed_ = true;
         return true;
       case TNetlinkRead::Datagram:
         // Once a change is known the rest is only drained.
@@ -132,6 +145,14 @@ bool TNetlinkChanges::Changed() {
     }
   }
   return true;  // still more waiting: read on next time
+}
+
+bool TNetlinkChanges::Watchable() const { return socket_ && !failed_; }
+
+bool TNetlinkChanges::Wait() {
+  if (!Watchable()) return false;
+  if (!socket_->WaitReadable()) failed_ = true;
+  return Watchable();
 }
 
 }  // namespace pelmiro

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -34,6 +35,9 @@ class TNetlinkSocket {
  public:
   virtual ~TNetlinkSocket() = default;
   virtual TNetlinkRead Read(std::span<std::uint8_t> buffer) = 0;
+  // Blocks, with no time-out, until a read would not find the socket empty; false when the
+  // socket cannot be waited on. Safe while another thread reads.
+  virtual bool WaitReadable() = 0;
 };
 
 // The kernel's NETLINK_ROUTE socket, subscribed to IPv4 address and link notices; null when it
@@ -42,7 +46,8 @@ class TNetlinkSocket {
 std::unique_ptr<TNetlinkSocket> OpenRouteSocket(std::uint32_t portId = 0);
 
 // Changes as the notices of a routing socket tell them. Without a socket (or once it has failed)
-// every question is answered "changed", so the list is read every time.
+// every question is answered "changed", so the list is read every time, and nothing can be
+// waited for.
 class TNetlinkChanges : public TAddressChanges {
  public:
   // At most this many datagrams are read per question; more than that counts as a change, and
@@ -51,9 +56,14 @@ class TNetlinkChanges : public TAddressChanges {
 
   explicit TNetlinkChanges(std::unique_ptr<TNetlinkSocket> socket);
   bool Changed() override;
+  bool Watchable() const override;
+  // Until a notice (or an error) waits on the socket.
+  bool Wait() override;
 
  private:
-  std::unique_ptr<TNetlinkSocket> socket_;
+  // Kept until the end even when it has failed: a thread may still be waiting on it.
+  const std::unique_ptr<TNetlinkSocket> socket_;
+  std::atomic<bool> failed_{false};
   std::vector<std::uint8_t> buffer_;
 };
 

@@ -27,8 +27,9 @@ class TSystemClock : public TClock {
     return cv.wait_until(lock, deadline, done);
   }
 
-  // The monitor sleeps once a second all day: one system call, where a wait on a condition that
-  // nobody signals costs the kernel a futex wait and, on its time-out, a futex wake as well.
+  // The monitor's pauses (every second where it cannot watch the addresses): one system call,
+  // where a wait on a condition that nobody signals costs the kernel a futex wait and, on its
+  // time-out, a futex wake as well.
   void Sleep(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
 };
 
