@@ -140,4 +140,11 @@ void NotifyStatusLineChanged(TStatusListView* list, int line) {
   QAccessible::updateAccessibility(&event);
 }
 
+void NotifyStatusLineFocused(TStatusListView* list, int line) {
+  if (!QAccessible::isActive() || line < 0) return;
+  QAccessibleEvent event(list, QAccessible::Focus);
+  event.setChild(line);
+  QAccessible::updateAccessibility(&event);
+}
+
 }  // namespace pelmiro

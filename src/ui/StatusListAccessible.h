@@ -13,4 +13,7 @@ void InstallStatusListAccessibility();
 // the lines were made anew.
 void NotifyStatusLineChanged(TStatusListView* list, int line);
 
+// Tells screen readers that the keyboard focus moved to a link of line `line`.
+void NotifyStatusLineFocused(TStatusListView* list, int line);
+
 }  // namespace pelmiro

@@ -411,7 +411,10 @@ std::optional<TStatusListView::THit> TStatusListView::NextLink(std::optional<THi
 
 void TStatusListView::FocusLink(std::optional<THit> link) {
   focused_link_ = link;
-  if (link) ScrollToLine(link->Line);
+  if (link) {
+    ScrollToLine(link->Line);
+    NotifyStatusLineFocused(this, link->Line);
+  }
   DropHiddenLines();
   viewport()->update();
 }
