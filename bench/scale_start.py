@@ -10,6 +10,9 @@ update run; a private HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR. All run on one 
 
   start-up  time from exec until the window is viewable, median of --runs runs after a warm-up
             run each, the counts taking turns; beside it the CPU time the process had used by then
+  ready     the window is shown before it fills its lines: time from exec until the start's
+            work is done (the first moment after which 250 ms pass with less than 5 ms of CPU),
+            and the CPU time used by then; median of --memory-runs runs
   memory    resident memory (VmRSS) --settle seconds after the window showed, median of
             --memory-runs runs; and the peak (VmHWM)
 
@@ -40,16 +43,48 @@ def peak_kb(pid):
     raise RuntimeError("no VmHWM")
 
 
+def cpu_ms(pid):
+    return sum(c[0] for c in idle.thread_counters(pid).values()) / 1e6
+
+
+def settled_at(samples, quiet=0.25, budget_ms=5):
+    """The first (time, CPU ms) sample after which `quiet` seconds pass with less than
+    `budget_ms` of CPU used; None when there is none yet."""
+    j = 0
+    for at, used in samples:
+        while j < len(samples) and samples[j][0] - at < quiet:
+            j += 1
+        if j == len(samples):
+            return None
+        if samples[j][1] - used < budget_ms:
+            return at, used
+    return None
+
+
 def measure_memory(program, desktop, settle, timeout=60):
+    """Resident memory and peak `settle` seconds after the window showed; the time from exec
+    until the start's work was done (the window's first fill of the lines comes after it is
+    shown): the first moment after which 250 ms pass with less than 5 ms of CPU used; and the
+    CPU time used by then."""
     with idle.X(desktop.display) as x:
         x.watch_new_windows()
+        began = time.monotonic()
         proc = program.start(desktop)
         try:
             x.wait_viewable(program.title, timeout, alive=lambda: proc.poll() is None)
-            time.sleep(settle)
-            if proc.poll() is not None:
-                raise RuntimeError(f"{program.name} ended ({proc.returncode})")
-            return idle.resident_kb(proc.pid), peak_kb(proc.pid)
+            samples = [(time.monotonic(), cpu_ms(proc.pid))]
+            ready = None
+            end = time.monotonic() + settle
+            while time.monotonic() < end or ready is None:
+                time.sleep(0.01)
+                if proc.poll() is not None:
+                    raise RuntimeError(f"{program.name} ended ({proc.returncode})")
+                samples.append((time.monotonic(), cpu_ms(proc.pid)))
+                ready = ready or settled_at(samples)
+                if time.monotonic() - began > timeout:
+                    raise RuntimeError(f"{program.name} never settled")
+            return (idle.resident_kb(proc.pid), peak_kb(proc.pid), (ready[0] - began) * 1000,
+                    ready[1])
         finally:
             idle.stop(proc)
 
@@ -68,13 +103,16 @@ def prepare(scratch, exe, writer, count, address):
 
 def report(result, counts):
     base = result[str(counts[0])]
-    header = ("domains", "start median, ms", "x", "start CPU, ms", "resident MB", "+MB", "peak MB")
+    header = ("domains", "start median, ms", "x", "start CPU, ms", "ready, ms", "x", "ready CPU, ms",
+              "x", "resident MB", "+MB", "peak MB")
     rows = []
     for count in counts:
         r = result[str(count)]
         rows.append((str(count), f"{r['startup']['median_ms']:.1f}",
                      f"x{r['startup']['median_ms'] / base['startup']['median_ms']:.2f}",
-                     f"{r['startup']['cpu_median_ms']:.1f}", f"{r['rss_kb'] / 1024:.1f}",
+                     f"{r['startup']['cpu_median_ms']:.1f}", f"{r['ready_ms']:.0f}",
+                     f"x{r['ready_ms'] / base['ready_ms']:.2f}", f"{r['ready_cpu_ms']:.0f}",
+                     f"x{r['ready_cpu_ms'] / base['ready_cpu_ms']:.2f}", f"{r['rss_kb'] / 1024:.1f}",
                      f"{(r['rss_kb'] - base['rss_kb']) / 1024:+.1f}", f"{r['peak_kb'] / 1024:.1f}"))
     widths = [max(len(row[i]) for row in rows + [header]) for i in range(len(header))]
     for row in [header] + rows:
@@ -92,7 +130,7 @@ def main():
     ap.add_argument("--pelmiro", help="measure this executable instead of the built one")
     ap.add_argument("--domains", type=int, nargs="+", default=[3, 10000])
     ap.add_argument("--runs", type=int, default=10, help="start-up runs each (median)")
-    ap.add_argument("--memory-runs", type=int, default=3)
+    ap.add_argument("--memory-runs", type=int, default=5)
     ap.add_argument("--settle", type=float, default=3, help="seconds after the window showed")
     ap.add_argument("--json", action="store_true", help="also print the figures as one JSON line")
     args = ap.parse_args()
@@ -118,6 +156,8 @@ def main():
                          for _ in range(args.memory_runs)]
                 result[program.name]["rss_kb"] = statistics.median(t[0] for t in taken)
                 result[program.name]["peak_kb"] = statistics.median(t[1] for t in taken)
+                result[program.name]["ready_ms"] = statistics.median(t[2] for t in taken)
+                result[program.name]["ready_cpu_ms"] = statistics.median(t[3] for t in taken)
         result["load"] = " ".join(f"{v:.2f}" for v in os.getloadavg())
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
