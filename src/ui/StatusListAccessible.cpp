@@ -121,11 +121,11 @@ QAccessibleInterface* StatusListFactory(const QString& className, QObject* objec
 }  // namespace
 
 void InstallStatusListAccessibility() {
-  static const bool installed = [] {
+  static const bool kInstalled = [] {
     QAccessible::installFactory(&StatusListFactory);
     return true;
   }();
-  (void)installed;
+  (void)kInstalled;
 }
 
 void NotifyStatusLineChanged(TStatusListView* list, int line) {

@@ -242,9 +242,9 @@ std::unique_ptr<QTextDocument> TStatusListView::NewDocument() const {
   auto document = std::make_unique<QTextDocument>();
   document->setUndoRedoEnabled(false);
   // The picture store: the documents find the logo here rather than loading it themselves.
-  static const QImage logo = LoadPicture(QString::fromLatin1(LogoResource));
+  static const QImage kLogo = LoadPicture(QString::fromLatin1(LogoResource));
   document->addResource(QTextDocument::ImageResource,
-                        QUrl(QStringLiteral("qrc") + QString::fromLatin1(LogoResource)), logo);
+                        QUrl(QStringLiteral("qrc") + QString::fromLatin1(LogoResource)), kLogo);
   return document;
 }
 
@@ -322,7 +322,7 @@ std::pair<int, int> TStatusListView::LinesInSight() const {
   if (first < 0) first = 0;
   int last = first;
   const int bottom = scroll + std::max(1, viewport()->height());
-  while (last + 1 < LineCount() && lines_[static_cast<std::size_t>(last + 1)].Top < bottom) ++last;
+  while (last + 1 < LineCount() && lines_[static_cast<std::size_t>(last) + 1].Top < bottom) ++last;
   return {first, last};
 }
 

@@ -6,11 +6,11 @@
 namespace pelmiro {
 
 bool Tracing() {
-  static const bool on = [] {
+  static const bool kOn = [] {
     const char* value = std::getenv("PELMIRO_TRACE");
     return value && value[0] != '\0';
   }();
-  return on;
+  return kOn;
 }
 
 void Trace(const QString& line) {
