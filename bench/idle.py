@@ -384,15 +384,15 @@ def measure_startup(programs, desktop, runs):
 
 # --- The run ----------------------------------------------------------------------------------
 
-def build(build_dir):
+def build(build_dir, targets=("pelmiro", "pelmiro_floor")):
     """Configures build_dir with the benchmarks (a new folder as scripts/start.sh makes it; one
-    configured already keeps its other settings), then builds the two programs."""
+    configured already keeps its other settings), then builds the programs measured."""
     source = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     configure = ["cmake", "-S", source, "-B", build_dir, "-DPELMIRO_BUILD_BENCH=ON"]
     if not os.path.exists(os.path.join(build_dir, "CMakeCache.txt")):
         configure += ["-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo"]
     subprocess.run(configure, check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", build_dir, "--target", "pelmiro", "pelmiro_floor"],
+    subprocess.run(["cmake", "--build", build_dir, "--target", *targets],
                    check=True, stdout=subprocess.DEVNULL)
 
 

@@ -216,7 +216,8 @@ void TMainForm::SetDomainStatus(int index, const std::string& markup) {
   const int line = status_.SetDomainStatus(DomainsCopy(), index, markup);
   if (line < 0) return;
   ShowLines();
-  Trace(QStringLiteral("line %1: %2").arg(line).arg(ui_->lbInfo->LineText(line)));
+  // The line's text is read from a document made for it when the line is out of sight.
+  if (Tracing()) Trace(QStringLiteral("line %1: %2").arg(line).arg(ui_->lbInfo->LineText(line)));
 }
 
 void TMainForm::RebuildDomainLines() {

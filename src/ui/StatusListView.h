@@ -2,9 +2,11 @@
 
 #include <QAbstractScrollArea>
 #include <QColor>
+#include <QFont>
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,9 +17,16 @@ class QTextDocument;
 namespace pelmiro {
 
 // A column of markup lines (see Markup.h), each as tall as its content, on a white face.
-// Lines take no focus mark and, but for one line that may be made selectable, no selection.
+// Lines take no selection but for one line that may be made selectable.
 // Links to web or mail addresses are opened by the list itself; any other link is reported
 // through AnchorClicked.
+//
+// The list may hold many thousands of lines (one per domain): only the lines in sight are laid
+// out and kept as documents. A line never seen counts as one row tall until it comes into sight.
+//
+// From the keyboard, Tab and Shift+Tab go from link to link (and on to the next control after the
+// last one), Enter or Space follows the link that has the focus. The focus is marked once the
+// keyboard is used, as a desktop marks it: a click or the window's activation shows no mark.
 class TStatusListView : public QAbstractScrollArea {
   Q_OBJECT
  public:
@@ -38,6 +47,8 @@ class TStatusListView : public QAbstractScrollArea {
   // Where the first piece of link number `link` (0, 1, ... within the line) of line `i` is
   // drawn, in viewport coordinates; empty when there is no such link.
   QRect LinkRect(int i, int link) const;
+  // How many lines are held laid out now (those in sight and the selectable one).
+  int RenderedLineCount() const;
 
   // Lets the text of line `i` be selected with the mouse (a drag, or a double-click for one word,
   // such as an address) and copied (Ctrl+C, or "Копировать" in the line's context menu); its
@@ -47,6 +58,9 @@ class TStatusListView : public QAbstractScrollArea {
   QString SelectedText() const;
   // Puts the selected text on the clipboard.
   void CopySelection() const;
+
+  // The link that has the keyboard focus: {line, link}, or {-1, -1}.
+  std::pair<int, int> FocusedLink() const;
 
  signals:
   // A link whose target holds neither "://" nor "mailto:"; `anchor` is the target as written.
@@ -65,44 +79,74 @@ class TStatusListView : public QAbstractScrollArea {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
 
  private:
   struct TLine {
     std::string Markup;
-    std::unique_ptr<QTextDocument> Document;
-    QStringList Anchors;
     int Top = 0;
     int Height = 0;
+    bool Measured = false;  // Height is the laid-out one, not the one-row guess
+  };
+  // A line laid out, while it is in sight.
+  struct TRendered {
+    std::unique_ptr<QTextDocument> Document;
+    QStringList Anchors;
   };
   struct THit {
     int Line = -1;
     int Link = -1;  // index into the line's anchors, -1 when not on a link
   };
 
-  void Render(TLine& line);
+  // The laid-out line `i`, made when it is not held.
+  TRendered& Rendered(int i) const;
+  std::unique_ptr<QTextDocument> NewDocument() const;
   // Puts the logo into a line's picture store, drawn for the screen's scale.
   void OfferLogo(QTextDocument& document) const;
   void LayOut();
+  void Stack();
+  // Lays out the lines in sight until their heights hold; true when a height changed.
+  bool MeasureLinesInSight();
+  // Forgets the documents of lines out of sight.
+  void DropHiddenLines();
+  std::pair<int, int> LinesInSight() const;
   int LineAt(int contentY) const;
   std::optional<THit> HitAt(const QPoint& viewportPos) const;
   void Activate(int line, int link);
+  int LinkCount(int line) const;
+  // The next (or previous) link from `from`; nothing past the last (before the first).
+  std::optional<THit> NextLink(std::optional<THit> from, bool forward) const;
+  void FocusLink(std::optional<THit> link);
+  void ScrollToLine(int line);
   // Where a point of the viewport falls in the selectable line's text, as a position in its
   // document: above the line its start, below the line its end.
   int TextPositionAt(const QPoint& viewportPos) const;
   void Select(int anchor, int position);
   // The selection ends in the X11 primary selection too, where there is one.
   void OfferSelection() const;
+  void ShowKeyboardCue(bool on);
 
-  std::vector<TLine> Lines_;
-  QColor LinkColor_{0, 0, 255};
-  std::optional<THit> Pressed_;
-  int SelectableLine_ = -1;
+  std::vector<TLine> lines_;
+  mutable std::map<int, TRendered> rendered_;
+  QColor link_color_{0, 0, 255};
+  // What the measured heights were measured against; a change measures again.
+  int laid_width_ = -1;
+  int laid_max_height_ = -1;
+  QFont laid_font_;
+  int row_height_ = 1;
+  bool laying_out_ = false;
+  std::optional<THit> pressed_;
+  std::optional<THit> focused_link_;
+  bool keyboard_cue_ = false;
+  int selectable_line_ = -1;
   // The selection in the selectable line, as positions in its document; equal when none.
-  int SelectionAnchor_ = 0;
-  int SelectionEnd_ = 0;
-  bool Selecting_ = false;  // the left button went down in the line's text and is still down
+  int selection_anchor_ = 0;
+  int selection_end_ = 0;
+  bool selecting_ = false;  // the left button went down in the line's text and is still down
   // The screen scale the logo in the lines' picture stores was chosen for.
   double logo_ratio_ = 1.0;
 };

@@ -5,12 +5,16 @@
 
 namespace pelmiro {
 
-void Trace(const QString& line) {
-  static const bool on = [] {
+bool Tracing() {
+  static const bool kOn = [] {
     const char* value = std::getenv("PELMIRO_TRACE");
     return value && value[0] != '\0';
   }();
-  if (!on) return;
+  return kOn;
+}
+
+void Trace(const QString& line) {
+  if (!Tracing()) return;
   std::fprintf(stderr, "%s\n", line.toUtf8().constData());
   std::fflush(stderr);
 }

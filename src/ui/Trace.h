@@ -10,4 +10,7 @@ namespace pelmiro {
 // outside. Without it, nothing is written.
 void Trace(const QString& line);
 
+// Whether Trace writes anything: a line that costs work to make is made only then.
+bool Tracing();
+
 }  // namespace pelmiro

@@ -1,7 +1,9 @@
 #include "ui/StatusListView.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -10,6 +12,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QMenu>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -290,6 +293,208 @@ TEST_F(StatusListViewTest, FollowsTheFontAndDropsLinesThatAreGone) {
   EXPECT_EQ(View->LineCount(), 7);
   EXPECT_EQ(View->LineText(6), "Добавьте домены через настройки");
   EXPECT_EQ(View->LineText(7), QString());
+}
+
+// ---- Many lines: one per domain, however many domains there are ----
+
+// The heap in use, in bytes; 0 where the allocator does not say (a sanitizer's own).
+std::size_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+std::vector<std::string> ManyDomains(int count) {
+  std::vector<std::string> domains;
+  domains.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) domains.push_back("domain" + std::to_string(i) + ".example");
+  return domains;
+}
+
+TEST_F(StatusListViewTest, TenThousandLinesTakeLessThanAKilobyteEach) {
+  {
+    // Only where the allocator reports what it hands out.
+    const std::size_t before = HeapInUse();
+    auto probe = std::make_unique<char[]>(std::size_t{4} << 20);
+    probe[0] = 1;
+    if (HeapInUse() < before + (std::size_t{4} << 20)) GTEST_SKIP() << "no heap figures here";
+  }
+  constexpr int kDomains = 10000;
+  const std::vector<std::string> domains = ManyDomains(kDomains);
+  Model.RebuildDomainLines(domains);
+  for (int i = 0; i < kDomains; i += 2)
+    Model.SetDomainStatus(domains, i, W("<font color=\"clGreen\">обновлён</font>"));
+  const std::size_t before = HeapInUse();
+  Show();
+  QApplication::processEvents();
+  const std::size_t after = HeapInUse();
+  ASSERT_EQ(View->LineCount(), TStatusList::FirstDomainLine + kDomains);
+  EXPECT_LT(after - std::min(after, before), std::size_t{kDomains} * 1024);
+}
+
+TEST_F(StatusListViewTest, OnlyTheLinesInSightAreLaidOut) {
+  constexpr int kDomains = 10000;
+  std::vector<std::string> domains = ManyDomains(kDomains);
+  Model.RebuildDomainLines(domains);
+  // A line out of sight that takes three rows, and a link near the end.
+  Model.SetDomainStatus(domains, 5000, W("раз<br>два<br>три"));
+  Model.SetDomainStatus(domains, kDomains - 1, "<a href=\"retry\">retry</a>");
+  Show();
+  const int inSight = View->viewport()->height() / Row() + 2;
+  EXPECT_LE(View->RenderedLineCount(), inSight);
+  EXPECT_EQ(View->LineText(TStatusList::FirstDomainLine + 5000),
+            QStringLiteral("domain5000.example: раз\nдва\nтри"));
+  EXPECT_LE(View->RenderedLineCount(), inSight) << "reading a line's text keeps no document";
+
+  // Scrolled to the end: the last line stands at the bottom, and its link works.
+  QScrollBar* bar = View->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  QApplication::processEvents();
+  const int last = View->LineCount() - 1;
+  EXPECT_EQ(View->LineRect(last).bottom(), View->viewport()->height() - 1);
+  EXPECT_LE(View->RenderedLineCount(), inSight + 1);  // and the selectable line, if any
+  QSignalSpy anchors(View, &TStatusListView::AnchorClicked);
+  ClickLink(last);
+  ASSERT_EQ(anchors.size(), 1);
+  EXPECT_EQ(anchors[0], QVariantList({last, QString("retry")}));
+
+  // The tall line, once in sight, takes its three rows and pushes the lines after it down.
+  const int tall = TStatusList::FirstDomainLine + 5000;
+  bar->setValue(View->LineRect(tall).top() + bar->value());
+  QApplication::processEvents();
+  EXPECT_EQ(View->LineRect(tall).height(), 3 * Row());
+  EXPECT_EQ(View->LineRect(tall + 1).top(), View->LineRect(tall).bottom() + 1);
+  EXPECT_EQ(View->LineRect(tall).top(), 0);
+  EXPECT_EQ(View->LineText(tall + 1), QStringLiteral("domain5001.example: нет данных"));
+}
+
+// ---- The keyboard: Tab goes from link to link, Enter or Space follows one ----
+
+class KeyboardTest : public StatusListViewTest {
+ protected:
+  void SetUp() override {
+    StatusListViewTest::SetUp();
+    Before = new QPushButton(QStringLiteral("before"), &Window);
+    After = new QPushButton(QStringLiteral("after"), &Window);
+    Before->setGeometry(8, 368, 90, 25);
+    After->setGeometry(367, 368, 90, 25);
+    Before->show();
+    After->show();
+    QWidget::setTabOrder(Before, View);
+    QWidget::setTabOrder(View, After);
+    Model.ShowAddress("192.0.2.7" + text::QueryLinkSuffix);
+    Show();
+    Window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
+    Before->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+  }
+  void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, key, modifiers);
+    QApplication::processEvents();
+  }
+  QImage Whole() const { return View->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+  QPushButton* Before = nullptr;
+  QPushButton* After = nullptr;
+};
+
+TEST_F(KeyboardTest, TabReachesEachLinkAndEnterOrSpaceFollowsIt) {
+  QSignalSpy anchors(View, &TStatusListView::AnchorClicked);
+  Key(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), View);
+  Key(Qt::Key_Return);  // the logo: the home page
+  Key(Qt::Key_Tab);
+  Key(Qt::Key_Space);  // "Поддержать проект"
+  Key(Qt::Key_Tab);
+  Key(Qt::Key_Enter, Qt::KeypadModifier);  // "узнать" in the address line
+  EXPECT_EQ(Shell.Opened, QStringList({"http://qinsor.test/", "http://qinsor.test/donate"}));
+  ASSERT_EQ(anchors.size(), 1);
+  EXPECT_EQ(anchors[0], QVariantList({3, QStringLiteral("getip")}));
+
+  Key(Qt::Key_Tab);  // past the last link: on to the next control
+  EXPECT_EQ(QApplication::focusWidget(), After);
+  Key(Qt::Key_Backtab);  // back in: the last link
+  EXPECT_EQ(QApplication::focusWidget(), View);
+  Key(Qt::Key_Space);
+  EXPECT_EQ(anchors.size(), 2);
+  Key(Qt::Key_Backtab);
+  Key(Qt::Key_Backtab);
+  Key(Qt::Key_Return);
+  EXPECT_EQ(Shell.Opened.size(), 3);
+  EXPECT_EQ(Shell.Opened.value(2), "http://qinsor.test/");
+  Key(Qt::Key_Backtab);  // before the first link: the control before the list
+  EXPECT_EQ(QApplication::focusWidget(), Before);
+}
+
+// The focus shows: around the link that has it; nothing of it once the list has lost it. A
+// click (as on the address line, to copy it) shows no mark, as before.
+TEST_F(KeyboardTest, TheLinkWithTheFocusIsMarked) {
+  const QImage plain = Whole();
+  Key(Qt::Key_Tab);
+  const QImage onLogo = Whole();
+  EXPECT_FALSE(onLogo == plain);
+  Key(Qt::Key_Tab);
+  const QImage onDonation = Whole();
+  EXPECT_FALSE(onDonation == plain);
+  EXPECT_FALSE(onDonation == onLogo);
+  // The mark stands around the link, not elsewhere.
+  const QRect link = View->LinkRect(1, 0).translated(View->viewport()->pos());
+  const QRect around = link.adjusted(-3, -3, 3, 3);
+  for (int y = 0; y < plain.height(); ++y) {
+    for (int x = 0; x < plain.width(); ++x) {
+      if (around.contains(x, y)) continue;
+      ASSERT_EQ(onDonation.pixel(x, y), plain.pixel(x, y)) << x << "," << y;
+    }
+  }
+  Key(Qt::Key_Tab);
+  Key(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), After);
+  EXPECT_TRUE(Whole() == plain);
+
+  QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, View->LineRect(3).center());
+  ASSERT_EQ(QApplication::focusWidget(), View);
+  EXPECT_TRUE(Whole() == plain);
+}
+
+// ---- Screen readers: a list of the lines, each named by its text ----
+
+TEST_F(StatusListViewTest, ScreenReadersSeeAListOfTheLinesByTheirText) {
+  const std::vector<std::string> domains{"a.test", "b.test"};
+  Model.RebuildDomainLines(domains);
+  Model.ShowAddress("192.0.2.7" + text::QueryLinkSuffix);
+  Model.SetDomainStatus(domains, 1, W("<font color=\"clRed\">Неверная пара</font>"));
+  Show();
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(View);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->role(), QAccessible::List);
+  ASSERT_EQ(list->childCount(), View->LineCount());
+  const QStringList expected{"",
+                             "Поддержать проект",
+                             "",
+                             "IP адрес: 192.0.2.7; узнать IP адрес",
+                             "",
+                             "Статус доменов:",
+                             "a.test: нет данных",
+                             "b.test: Неверная пара"};
+  ASSERT_EQ(View->LineCount(), expected.size());
+  for (int i = 0; i < list->childCount(); ++i) {
+    SCOPED_TRACE(i);
+    QAccessibleInterface* item = list->child(i);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->role(), QAccessible::ListItem);
+    EXPECT_EQ(item->text(QAccessible::Name), expected[i]);
+    EXPECT_EQ(item->parent(), list);
+    EXPECT_EQ(list->indexOfChild(item), i);
+    EXPECT_EQ(item->rect().topLeft(), View->viewport()->mapToGlobal(View->LineRect(i).topLeft()));
+  }
+  // A new status is read as it is now.
+  Model.SetDomainStatus(domains, 0, W("<font color=\"clGreen\">обновлён</font>"));
+  Show();
+  EXPECT_EQ(list->child(6)->text(QAccessible::Name), "a.test: обновлён");
+  const QPoint middle = View->viewport()->mapToGlobal(View->LineRect(6).center());
+  EXPECT_EQ(list->childAt(middle.x(), middle.y()), list->child(6));
 }
 
 // ---- The address line: its text can be selected and copied ----
