@@ -20,8 +20,9 @@ pelmi.patterns that matches this machine's first non-loopback IPv4 address, so t
 watching a local address; without such an address it sits in the unavailable state (said in
 the output). Each program gets its own XDG_CONFIG_HOME and XDG_RUNTIME_DIR.
 
-Usage (from the repository, after configuring `build`):
-  python3 bench/idle.py                  # builds pelmiro and pelmiro_floor, then measures
+Usage (from the repository):
+  python3 bench/idle.py                  # configures and builds pelmiro and pelmiro_floor in
+                                         # build (with the benchmarks on), then measures
   python3 bench/idle.py --duration 20 --runs 5 --json
 Needs Xvfb, icewm, libX11 and, if present, dbus-daemon (Debian: xvfb icewm libx11-6 dbus-daemon).
 """
@@ -383,6 +384,13 @@ def measure_startup(programs, desktop, runs):
 # --- The run ----------------------------------------------------------------------------------
 
 def build(build_dir):
+    """Configures build_dir with the benchmarks (a new folder as scripts/start.sh makes it; one
+    configured already keeps its other settings), then builds the two programs."""
+    source = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    configure = ["cmake", "-S", source, "-B", build_dir, "-DPELMIRO_BUILD_BENCH=ON"]
+    if not os.path.exists(os.path.join(build_dir, "CMakeCache.txt")):
+        configure += ["-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo"]
+    subprocess.run(configure, check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", build_dir, "--target", "pelmiro", "pelmiro_floor"],
                    check=True, stdout=subprocess.DEVNULL)
 

@@ -11,9 +11,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils icewm xdotool fonts-dejavu-core
   curl clang-format
+  clang-format-14 clang-tidy-14  # the format and lint gates of scripts/test.sh
   desktop-file-utils appstream dpkg-dev groff-base file
   clang-14 libclang-rt-14-dev
-  python3 dbus-daemon  # the idle benchmark (bench/idle.py)
+  python3 dbus-daemon  # the include-layer check, the idle benchmark (bench/idle.py)
 )
 
 missing=()

@@ -437,6 +437,7 @@ std::vector<QWidget*> TMainForm::OwnWindows() const {
   std::stable_sort(found.begin(), found.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<QWidget*> windows;
+  windows.reserve(found.size());
   for (const auto& [steps, window] : found) windows.push_back(window);
   return windows;
 }

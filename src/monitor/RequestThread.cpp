@@ -1,5 +1,6 @@
 #include "monitor/RequestThread.h"
 
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -92,12 +93,12 @@ void TRequestThread::PostUpdateRun() { ctx_.MainThread.Post(ctx_.StartRun); }
 
 void StartAddressMonitor(const TMonitorContext& ctx) {
   std::thread([ctx] {
-    // Both live until the process ends: nothing joins these threads at exit, so they are never
-    // destroyed (deliberately leaked) and can never be used after their destruction.
-    auto* router = new TRouterUpdateThread(ctx);
-    router->Start();
-    auto* monitor = new TRequestThread(ctx, *router);
-    monitor->Run();
+    // Nothing joins these threads at exit, and the process ends without destroying what they
+    // use. Before that, the monitor is this thread's alone, and the periodic update goes with
+    // the last of the two threads that use it, should both end (a failed cycle, a failed step).
+    auto router = std::make_shared<TRouterUpdateThread>(ctx);
+    TRouterUpdateThread::Start(router);
+    TRequestThread(ctx, *router).Run();
   }).detach();
 }
 

@@ -1,6 +1,7 @@
 #include "monitor/RouterUpdateThread.h"
 
 #include <thread>
+#include <utility>
 
 namespace pelmiro {
 
@@ -52,8 +53,8 @@ void TRouterUpdateThread::Run() {
   }
 }
 
-void TRouterUpdateThread::Start() {
-  std::thread([this] { Run(); }).detach();
+void TRouterUpdateThread::Start(std::shared_ptr<TRouterUpdateThread> router) {
+  std::thread([router = std::move(router)] { router->Run(); }).detach();
 }
 
 }  // namespace pelmiro

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 #include "monitor/MonitorContext.h"
@@ -27,8 +28,9 @@ class TRouterUpdateThread {
   // The body: cycles for ever from the first resume. Returns only when the update step fails or
   // the main thread's loop has ended.
   void Run();
-  // Runs the body on a detached thread.
-  void Start();
+  // Runs the body of `router` on a detached thread, which shares it with the other owners: it
+  // lives as long as the last of them.
+  static void Start(std::shared_ptr<TRouterUpdateThread> router);
 
  private:
   // Blocks until the switch is on and the wait since the last cycle has ended.

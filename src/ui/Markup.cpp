@@ -58,8 +58,9 @@ std::optional<QColor> ParseColour(const QString& value) {
     return QColor(QRgb(rgb));
   }
   for (const auto& colour : NamedColours) {
-    if (value.compare(QLatin1StringView(colour.Name.data(), colour.Name.size()),
-                      Qt::CaseInsensitive) == 0) {
+    if (value.compare(
+            QLatin1StringView(colour.Name.data(), static_cast<qsizetype>(colour.Name.size())),
+            Qt::CaseInsensitive) == 0) {
       return QColor(colour.Rgb);
     }
   }

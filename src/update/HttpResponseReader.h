@@ -26,13 +26,13 @@ struct THttpResponse {
 class THttpResponseReader {
  public:
   // A longer body fails the response: a hostile peer cannot make us hold more.
-  static constexpr std::size_t MaxBodyBytes = 1024 * 1024;
+  static constexpr std::size_t MaxBodyBytes = std::size_t{1024} * 1024;
   // The same for the status line and for the headers of one response.
-  static constexpr std::size_t MaxHeadBytes = 8 * 1024;
+  static constexpr std::size_t MaxHeadBytes = std::size_t{8} * 1024;
   // Bytes received but not yet taken by the parser: a head, a chunk's size line, a trailer. A
   // peer that makes one of them longer than this fails the response (the head fails sooner, at
   // MaxHeadBytes); the body itself never waits here.
-  static constexpr std::size_t MaxPendingBytes = 64 * 1024;
+  static constexpr std::size_t MaxPendingBytes = std::size_t{64} * 1024;
 
   // Room for the next bytes of the connection.
   struct TSpace {

@@ -14,7 +14,7 @@ std::string PasswordDigest(const std::string& password) {
   MD5Final(digest, &context);
   static constexpr char Hex[] = "0123456789abcdef";
   std::string text;
-  text.reserve(2 * MD5_DIGEST_LENGTH);
+  text.reserve(std::size_t{2} * MD5_DIGEST_LENGTH);
   for (const std::uint8_t byte : digest) {
     text += Hex[byte >> 4];
     text += Hex[byte & 0x0F];

@@ -52,6 +52,7 @@ TEST(Ending, LetsASaveUnderWayFinishAndKeepsOthersOut) {
   std::timed_mutex settingsLock;
   SaveUnderWay save(settingsLock);
   std::thread finisher([&save] {
+    // Time passes on purpose: the save goes on while the end already waits for it.
     std::this_thread::sleep_for(100ms);
     save.Finish();
   });

@@ -163,6 +163,7 @@ TEST_P(MonitorEndToEnd, UpdatesAsTheAddressStateSays) {
     // The worker saves the address after it has read the reply.
     PollUntil(PostLimit, [&] { return StoredPrevIp() == expectedPrevIp; });
   }
+  // Time passes on purpose: no further request may come meanwhile.
   std::this_thread::sleep_for(QuietPeriod);
 
   run->CloseStdin();

@@ -274,6 +274,7 @@ TEST_F(Listener, NoDescriptorLeftNeitherSpinsNorLosesTheWaitingStart) {
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
   };
   const auto before = cpuTime();
+  // Time passes on purpose: what the listener burns meanwhile is what is measured.
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   const auto cpuMs = std::chrono::duration_cast<std::chrono::milliseconds>(cpuTime() - before);
   EXPECT_LT(cpuMs.count(), 300) << "the listener spins while no descriptor is left";

@@ -15,6 +15,12 @@
 namespace pelmiro {
 namespace {
 
+// Lets a test see how many tasks wait, to know when a worker's task has arrived.
+class TObservedMainThread : public TQtMainThread {
+ public:
+  using TQtMainThread::Pending;
+};
+
 TEST(QtMainThread, PostsRunOnTheMainThreadInOrder) {
   TQtMainThread main;
   std::vector<int> seen;
@@ -63,18 +69,13 @@ TEST(QtMainThread, InvokeWaitsForTheMainThreadAndPassesErrorsBack) {
 }
 
 TEST(QtMainThread, AfterTheLoopEverythingIsDroppedAndWaitersAreReleased) {
-  TQtMainThread main;
+  TObservedMainThread main;
   bool ran = false;
-  std::atomic<bool> queued{false};
   std::atomic<int> result{-1};
   main.Post([&] { ran = true; });  // queued while the loop still runs, never turned
-  std::thread worker([&] {
-    queued = true;
-    result = main.Invoke([&] { ran = true; }) ? 1 : 0;
-  });
-  // Let the worker's task reach the queue; the loop does not turn meanwhile.
-  while (!queued) std::this_thread::yield();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::thread worker([&] { result = main.Invoke([&] { ran = true; }) ? 1 : 0; });
+  // Waits until the worker's task is in the queue; the loop does not turn meanwhile.
+  while (main.Pending() < 2) std::this_thread::yield();
 
   main.Stop();
   worker.join();

@@ -79,7 +79,6 @@ bool NetlinkSignalsAddressChange(std::span<const std::uint8_t> datagram) {
       case RTM_NEWLINK:
       case RTM_DELLINK:
         // An interface came, went, or went up or down: its addresses may count or not.
-        return true;
       case NLMSG_ERROR:
       case NLMSG_OVERRUN:
         // Notices were lost or refused: what changed is unknown.

@@ -28,7 +28,7 @@ std::string SettingsFolderFor(const std::string& exeDir, bool exeDirWritable) {
         "Unable to find the folder for the settings: the program's folder is not writable and "
         "neither XDG_CONFIG_HOME nor HOME names a folder");
   }
-  const std::string folder = WithSlash(configHome) + kFolderName + "/";
+  std::string folder = WithSlash(configHome) + kFolderName + "/";
   MakePrivateFolders(folder);
   return folder;
 }

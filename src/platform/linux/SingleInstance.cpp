@@ -425,7 +425,7 @@ std::string InstanceFolder() {
         "no home folder");
   }
   const std::string base = state + "/pelmiro";
-  const std::string folder = base + "/instance-" + HostPart();
+  std::string folder = base + "/instance-" + HostPart();
   MakePrivateFolders(folder + "/");
   TakePrivateFolder(base);
   TakePrivateFolder(folder);

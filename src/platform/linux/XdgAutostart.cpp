@@ -147,7 +147,7 @@ std::string TXdgAutostart::ExecFromValue(const std::string& value) {
 }
 
 std::string TXdgAutostart::ValueFromExec(const std::string& exec) {
-  const std::string command = UnescapeString(exec);
+  std::string command = UnescapeString(exec);
   if (command.empty() || command.front() != '"') return command;
   std::string path;
   std::size_t i = 1;
