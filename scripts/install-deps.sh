@@ -15,6 +15,9 @@ packages=(
   desktop-file-utils appstream dpkg-dev groff-base file
   clang-14 libclang-rt-14-dev
   python3 dbus-daemon  # the include-layer check, the idle benchmark (bench/idle.py)
+  # the desktop tests' private session bus (dbus-run-session) and the icon theme that the
+  # program's installed icon is looked up in
+  hicolor-icon-theme
 )
 
 missing=()
