@@ -213,7 +213,9 @@ class SessionBusDesktop : public testing::Test {
       EXPECT_EQ(call.App, "Qinsor Pelmiro");
       EXPECT_EQ(call.Icon, PELMIRO_APP_ID);
       EXPECT_EQ(call.Replaces, last);
-      if (last != 0) EXPECT_EQ(call.Id, last);
+      if (last != 0) {
+        EXPECT_EQ(call.Id, last);
+      }
       EXPECT_EQ(call.Hints.rfind(std::string("desktop-entry=s:") + PELMIRO_APP_ID + ";", 0), 0u)
           << call.Hints;
       EXPECT_EQ(call.Timeout, "3000");
