@@ -94,7 +94,21 @@ class SessionBusDesktop : public testing::Test {
 
   // A private session bus with the stand-ins asked for (--watcher, --notifications).
   void StartBus(const std::vector<std::string>& names) {
-    std::vector<std::string> argv = {dbus_run_session_, "--", PELMIRO_DBUS_STUBS, "serve"};
+    // A bus of this test alone: no service of the machine is started on demand (a notification
+    // server installed here would otherwise answer in place of the stand-in, or of none).
+    const std::string config = data_.File("bus.conf");
+    test::WriteFileBytes(config, R"(<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)");
+    std::vector<std::string> argv = {dbus_run_session_, "--config-file=" + config, "--",
+                                     PELMIRO_DBUS_STUBS, "serve"};
     argv.insert(argv.end(), names.begin(), names.end());
     bus_ = std::make_unique<TChildProcess>(argv);
     const auto first = bus_->ReadLine(static_cast<int>(Patience / 1ms));
