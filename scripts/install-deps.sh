@@ -18,6 +18,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   python3 dbus-daemon  # the include-layer check, the idle benchmark (bench/idle.py)
   dbus at-spi2-core python3-pyatspi  # what a screen reader is told (tests/desktop)
+  hicolor-icon-theme  # the icon theme that the program's installed icon is looked up in
 )
 
 missing=()

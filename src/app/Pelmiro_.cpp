@@ -10,7 +10,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
+#include <chrono>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "common/IpText.h"
@@ -69,7 +71,8 @@ TMainForm::TMainForm(TMainFormDeps deps, QWidget* parent)
       deps_(std::move(deps)),
       parts_(deps_.Parts),
       ui_(std::make_unique<Ui::TMainForm>()),
-      status_(HomePageUrl(deps_.ServiceHost), DonationUrl(deps_.ServiceHost)) {
+      status_(HomePageUrl(deps_.ServiceHost), DonationUrl(deps_.ServiceHost)),
+      notice_pacer_(std::chrono::milliseconds(TTrayIcon::NoticeMs)) {
   InstallMainWindowAccessible();
   ui_->setupUi(this);
   ui_->bInfo->setIcon(PictureIcon({QStringLiteral(":/icons/info.png")}));
@@ -98,6 +101,8 @@ TMainForm::TMainForm(TMainFormDeps deps, QWidget* parent)
   update_timer_.setInterval(UpdateTimerInterval);
   update_timer_.setSingleShot(true);
   connect(&update_timer_, &QTimer::timeout, this, &TMainForm::UpdateTimerTimer);
+  notice_timer_.setSingleShot(true);
+  connect(&notice_timer_, &QTimer::timeout, this, &TMainForm::NoticeTimerTimer);
 
   if (deps_.Tray) {
     tray_ = deps_.Tray;
@@ -204,7 +209,37 @@ void TMainForm::Notify(const std::string& text, const std::string& title, int ki
       shown.replace(i, length, " ");
     }
   }
-  tray_->ShowNotice(FromCp1251(shown), FromCp1251(title.substr(0, NoticeTitleMax)), kind);
+  if (auto now =
+          notice_pacer_.Offer({shown, title.substr(0, NoticeTitleMax), kind}, deps_.Clock.Now()))
+    ShowNotice(*now);
+  WaitForNotice();
+}
+
+void TMainForm::NoticeTimerTimer() {
+  // Notices switched off meanwhile: what waited is dropped, as it would not have been shown.
+  if (auto due = notice_pacer_.TakeDue(deps_.Clock.Now());
+      due && parts_.Settings.ShowNotifiesInTray)
+    ShowNotice(*due);
+  WaitForNotice();
+}
+
+void TMainForm::WaitForNotice() {
+  const std::optional<TNoticePacer::TTimePoint> due = notice_pacer_.Due();
+  if (!due) {
+    notice_timer_.stop();
+    return;
+  }
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - deps_.Clock.Now());
+  notice_timer_.start(static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, wait.count())));
+}
+
+void TMainForm::ShowNotice(const TNotice& notice) {
+  const QString text = FromCp1251(notice.Text);
+  const QString title = FromCp1251(notice.Title);
+  Trace(QStringLiteral("notice %1 %2: %3")
+            .arg(notice.Kind)
+            .arg(title, QString(text).remove(u'\r').replace(u'\n', u' ')));
+  tray_->ShowNotice(text, title, notice.Kind);
 }
 
 void TMainForm::ShowAddress(const std::string& text) {

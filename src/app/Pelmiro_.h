@@ -11,6 +11,7 @@
 
 #include "app/LongLived.h"
 #include "common/AddressState.h"
+#include "common/NoticePacer.h"
 #include "common/Reports.h"
 #include "common/StatusList.h"
 #include "monitor/MonitorContext.h"
@@ -86,6 +87,8 @@ class TMainForm : public QWidget, public TReports {
   TSettingsForm* SettingsDialogIfMade() const { return settings_form_.get(); }
 
   // TReports. Main thread only.
+  // A notice goes to the tray once the pacer lets it: an error keeps the screen for its display
+  // time, and what comes meanwhile waits (TNoticePacer).
   void Notify(const std::string& text, const std::string& title, int kind) override;
   void ShowAddress(const std::string& text) override;
   void SetDomainStatus(int index, const std::string& markup) override;
@@ -98,6 +101,8 @@ class TMainForm : public QWidget, public TReports {
   // Start-up.
   void FormShow();
   void UpdateTimerTimer();
+  // A waiting notice is due.
+  void NoticeTimerTimer();
 
   // Handlers of the window's controls.
   void bInfoClick();
@@ -123,6 +128,7 @@ class TMainForm : public QWidget, public TReports {
   TQtMainThread& MainThread() { return parts_.MainThread; }
   const TStatusList& StatusList() const { return status_; }
   QTimer& UpdateTimer() { return update_timer_; }
+  QTimer& NoticeTimer() { return notice_timer_; }
   TStatusListView* lbInfo() const;
   QPushButton* bInfo() const;
   QPushButton* bSettings() const;
@@ -142,6 +148,9 @@ class TMainForm : public QWidget, public TReports {
   void FormCreate();
   void ApplyFont();
   void EnableUpdateTimer();
+  void ShowNotice(const TNotice& notice);
+  // The notice timer runs while a notice waits, until it is due.
+  void WaitForNotice();
   void BringToFront();
   // The program's windows that belong to this one (its dialogs, their boxes), those nearer to it
   // first.
@@ -170,6 +179,8 @@ class TMainForm : public QWidget, public TReports {
   std::vector<QPointer<QWidget>> put_away_;
   QTimer update_timer_;
   bool update_timer_fired_ = false;
+  TNoticePacer notice_pacer_;
+  QTimer notice_timer_;
   bool first_show_ = true;      // FirstShow
   bool shown_once_ = false;     // the window was centred when it first came up
   bool window_hidden_ = false;  // WindowHidden

@@ -1,5 +1,6 @@
 #include "ui/TrayIcon.h"
 
+#include "BuildConfig.h"
 #include "common/Reports.h"
 #include "common/Texts.h"
 #include "ui/Pictures.h"
@@ -18,6 +19,10 @@ QIcon ProgramIcon() {
        QStringLiteral(":/icons/pelmiro96.png")});
 }
 
+QIcon ThemedProgramIcon() {
+  return QIcon::fromTheme(QString::fromLatin1(build::AppId), ProgramIcon());
+}
+
 TTrayIcon::TTrayIcon(QObject* parent) : QObject(parent) {
   miMaximize_ = pmTray_.addAction(FromCp1251(text::HideWindow));
   pmTray_.addSeparator();
@@ -28,16 +33,39 @@ TTrayIcon::TTrayIcon(QObject* parent) : QObject(parent) {
   connect(miUpdate_, &QAction::triggered, this, &TTrayIcon::miUpdateClick);
   connect(miExit_, &QAction::triggered, this, &TTrayIcon::miExitClick);
 
-  TrayIcon_.setIcon(ProgramIcon());
+  TrayIcon_.setIcon(ThemedProgramIcon());
   TrayIcon_.setToolTip(FromCp1251(text::AppTitle));
   TrayIcon_.setContextMenu(&pmTray_);
   connect(&TrayIcon_, &QSystemTrayIcon::activated, this,
           [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::DoubleClick) emit TrayIconDblClick();
+            const bool embedded = Embedded();
+            Trace(QStringLiteral("tray: %1%2")
+                      .arg(static_cast<int>(reason))
+                      .arg(embedded ? QStringLiteral(" embedded") : QString()));
+            if (Toggles(reason, embedded)) emit TrayIconDblClick();
           });
 }
 
+bool TTrayIcon::Toggles(QSystemTrayIcon::ActivationReason reason, bool embedded) {
+  if (reason == QSystemTrayIcon::DoubleClick) return true;
+  return reason == QSystemTrayIcon::Trigger && !embedded;
+}
+
+// Qt gives an icon in a tray on the session bus no geometry, nor one that found no tray.
+bool TTrayIcon::Embedded() const { return !TrayIcon_.geometry().isEmpty(); }
+
+// An icon that stays embedded when its tray has gone is no tray of ours any longer. (Asked only
+// of an embedded icon: for one on the bus Qt would ask the bus and wait for its answer.)
+bool TTrayIcon::ShowsBalloons() const {
+  return Embedded() && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 void TTrayIcon::ShowNotice(const QString& text, const QString& title, int kind) {
+  if (!ShowsBalloons()) {
+    Trace(QStringLiteral("notice to the notification server"));
+    desktop_notices_.Show(text, title, kind, NoticeMs);
+    return;
+  }
   QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::Information;
   if (kind == nkWarning) icon = QSystemTrayIcon::Warning;
   if (kind == nkError) icon = QSystemTrayIcon::Critical;

@@ -6,10 +6,16 @@
 #include <QString>
 #include <QSystemTrayIcon>
 
+#include "ui/DesktopNotices.h"
+
 namespace pelmiro {
 
 // The program's own icon (16, 32 and 48 pixels): the tray icon and every window's icon.
 QIcon ProgramIcon();
+// The installed icon, by its name in the desktop's icon theme, so that a tray draws it at the
+// size it needs and names it to a panel elsewhere; the program's own pictures where it is not
+// installed.
+QIcon ThemedProgramIcon();
 
 // What the main window needs of the tray: notices, the caption of the show/hide item, and
 // whether the desktop has a tray at all. Tests put a recording fake in its place.
@@ -25,7 +31,11 @@ class TTrayView {
 };
 
 // The icon in the notification area with its menu pmTray. It only reports the user's choices;
-// the main window acts on them.
+// the main window acts on them. Qt puts it in one of two kinds of tray: one of the X desktop
+// (XEmbed), where the icon is a small window of ours in the panel and its balloons are ours too;
+// or a tray on the session bus (StatusNotifierItem), where the panel draws the icon and sends a
+// click as Activate. Notices that no tray of ours shows as balloons go to the desktop's
+// notification server.
 class TTrayIcon : public QObject, public TTrayView {
   Q_OBJECT
  public:
@@ -40,6 +50,15 @@ class TTrayIcon : public QObject, public TTrayView {
 
   void Show();
 
+  // Whether a report of the tray is the user's toggle (TrayIconDblClick). On the X desktop's tray
+  // (`embedded`: our icon has a place on screen) it is the double-click, and a single click does
+  // nothing: Qt reports the first click of a double-click as a Trigger too, so acting on both
+  // would toggle twice. A tray on the session bus reports no double-click at all: its Activate,
+  // a single click, comes as a Trigger, and toggles.
+  static bool Toggles(QSystemTrayIcon::ActivationReason reason, bool embedded);
+  // Our icon sits in a tray of the X desktop, which shows our balloons.
+  bool ShowsBalloons() const;
+
   QSystemTrayIcon* TrayIcon() { return &TrayIcon_; }
   QMenu* pmTray() { return &pmTray_; }
   QAction* miMaximize() const { return miMaximize_; }
@@ -53,7 +72,11 @@ class TTrayIcon : public QObject, public TTrayView {
   void miExitClick();
 
  private:
+  // The icon has a place of ours on screen: it is embedded in a tray of the X desktop.
+  bool Embedded() const;
+
   QSystemTrayIcon TrayIcon_;
+  TDesktopNotices desktop_notices_;
   QMenu pmTray_;
   QAction* miMaximize_ = nullptr;
   QAction* miUpdate_ = nullptr;

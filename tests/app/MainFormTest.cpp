@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -264,15 +265,9 @@ TEST(Reports, NotifyCutsTextAndTitleAndObeysTheSwitch) {
   TFormKit kit;
   auto form = kit.Make();
   form->Settings().ShowNotifiesInTray = true;
-  const std::string longText(300, '\xFF');   // "я" in the system's code page
-  const std::string longTitle(100, '\xC0');  // "А"
-  form->Notify(longText, longTitle, nkError);
   form->Notify("short", "title", nkInformation);
-  ASSERT_EQ(kit.Tray.Notices.size(), 2u);
-  EXPECT_EQ(kit.Tray.Notices[0].Text, QString(255, QChar(0x044F)));
-  EXPECT_EQ(kit.Tray.Notices[0].Title, QString(63, QChar(0x0410)));
-  EXPECT_EQ(kit.Tray.Notices[0].Kind, nkError);
-  EXPECT_EQ(kit.Tray.Notices[1], (TNotice{"short", "title", nkInformation}));
+  ASSERT_EQ(kit.Tray.Notices.size(), 1u);
+  EXPECT_EQ(kit.Tray.Notices[0], (TNotice{"short", "title", nkInformation}));
 
   // At most six rows: later line breaks (CR LF, CR or LF, each one break) show as blanks.
   kit.Tray.Notices.clear();
@@ -286,6 +281,51 @@ TEST(Reports, NotifyCutsTextAndTitleAndObeysTheSwitch) {
   form->Notify("nothing", "shown", nkWarning);
   form->Settings().ShowNotifiesInTray = true;
   EXPECT_EQ(kit.Tray.Notices.size(), 2u) << "nothing shown, nothing kept for later";
+
+  // (Last: an error keeps the screen for a while, see below.)
+  const std::string longText(300, '\xFF');   // "я" in the system's code page
+  const std::string longTitle(100, '\xC0');  // "А"
+  form->Notify(longText, longTitle, nkError);
+  ASSERT_EQ(kit.Tray.Notices.size(), 3u);
+  EXPECT_EQ(kit.Tray.Notices[2].Text, QString(255, QChar(0x044F)));
+  EXPECT_EQ(kit.Tray.Notices[2].Title, QString(63, QChar(0x0410)));
+  EXPECT_EQ(kit.Tray.Notices[2].Kind, nkError);
+}
+
+// One run of four domains, the second with a wrong password, reports 11 ms apart: the error is
+// not replaced by the next domain's success at once; the last success follows once the error's
+// display time is over. Notices switched off meanwhile drop what waited.
+TEST(Reports, AnErrorNoticeIsNotReplacedAtOnceBySuccesses) {
+  test::TFakeClock clock;
+  TFormKit kit;
+  kit.Clock = &clock;
+  auto form = kit.Make();
+  form->Settings().ShowNotifiesInTray = true;
+  const auto notice = [&](const char* title, int kind) {
+    form->Notify("text", title, kind);
+    clock.Advance(std::chrono::milliseconds(11));
+  };
+  notice("a", nkInformation);
+  notice("b", nkError);
+  notice("c", nkInformation);
+  notice("d", nkInformation);
+  ASSERT_EQ(kit.Tray.Notices.size(), 2u);
+  EXPECT_EQ(kit.Tray.Notices[1], (TNotice{"text", "b", nkError}));
+  ASSERT_TRUE(form->NoticeTimer().isActive()) << "the last success waits";
+
+  clock.Advance(std::chrono::milliseconds(3000));
+  form->NoticeTimer().start(0);  // its time has come on the test's clock
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form->NoticeTimer().isActive(); }, 10000));
+  ASSERT_EQ(kit.Tray.Notices.size(), 3u);
+  EXPECT_EQ(kit.Tray.Notices[2], (TNotice{"text", "d", nkInformation}));
+
+  notice("e", nkError);
+  notice("f", nkInformation);
+  form->Settings().ShowNotifiesInTray = false;
+  clock.Advance(std::chrono::milliseconds(3000));
+  form->NoticeTimer().start(0);  // its time has come on the test's clock
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form->NoticeTimer().isActive(); }, 10000));
+  EXPECT_EQ(kit.Tray.Notices.size(), 4u) << "switched off: what waited is not shown";
 }
 
 TEST(Reports, LinesFollowTheSettings) {

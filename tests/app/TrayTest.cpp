@@ -5,14 +5,18 @@
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
+#include <QVariantMap>
 #include <functional>
 #include <vector>
 
+#include "BuildConfig.h"
 #include "FormKit.h"
 #include "common/Texts.h"
 #include "ui/About.h"
+#include "ui/DesktopNotices.h"
 #include "ui/QtText.h"
 #include "ui/SettingsForm.h"
 
@@ -279,6 +283,60 @@ bool LoopEndsBy(const std::function<void()>& end) {
   });
   QApplication::exec();
   return !forced;
+}
+
+// Which reports of the tray toggle the window: on the X desktop's tray the double-click only (its
+// first click comes as a click of its own); on a tray on the session bus the click (Activate).
+TEST(TrayIcon, ClicksThatToggleTheWindow) {
+  using R = QSystemTrayIcon::ActivationReason;
+  struct TCase {
+    R reason;
+    bool embedded;
+    bool toggles;
+  } cases[] = {
+      {R::DoubleClick, true, true},  {R::Trigger, true, false},      {R::Trigger, false, true},
+      {R::DoubleClick, false, true}, {R::Context, true, false},      {R::Context, false, false},
+      {R::MiddleClick, true, false}, {R::MiddleClick, false, false}, {R::Unknown, false, false},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(TTrayIcon::Toggles(c.reason, c.embedded), c.toggles)
+        << "reason " << static_cast<int>(c.reason) << ", embedded " << c.embedded;
+}
+
+// What the notification server is sent for a notice: the program's name and installed icon, its
+// desktop entry, the same title and text (line breaks its own, escaped where it reads markup),
+// an urgency after the notice's kind, the notice it replaces and the display time.
+TEST(DesktopNotices, NotifyArguments) {
+  struct TCase {
+    int kind;
+    bool markup;
+    const char* text;
+    const char* body;
+    unsigned char urgency;
+  } cases[] = {
+      {nkInformation, false, "a\r\nb <c> & d", "a\nb <c> & d", 1},
+      {nkWarning, false, "w", "w", 1},
+      {nkError, false, "e", "e", 2},
+      {nkError, true, "a\r\nb <c> & d", "a\nb &lt;c&gt; &amp; d", 2},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    const QVariantList args = TDesktopNotices::NotifyArguments(
+        QString::fromUtf8(c.text), QStringLiteral("Заголовок"), c.kind, 3000, 7, c.markup);
+    ASSERT_EQ(args.size(), 8);
+    EXPECT_EQ(args[0].toString(), QStringLiteral("Qinsor Pelmiro"));
+    EXPECT_EQ(args[1].value<uint>(), 7u);
+    EXPECT_EQ(args[2].toString(), QString::fromLatin1(build::AppId));
+    EXPECT_EQ(args[3].toString(), QStringLiteral("Заголовок"));
+    EXPECT_EQ(args[4].toString(), QString::fromUtf8(c.body));
+    EXPECT_TRUE(args[5].toStringList().isEmpty());
+    const QVariantMap hints = args[6].toMap();
+    EXPECT_EQ(hints.value(QStringLiteral("urgency")).value<unsigned char>(), c.urgency);
+    EXPECT_EQ(hints.value(QStringLiteral("urgency")).metaType().id(), QMetaType::UChar);
+    EXPECT_EQ(hints.value(QStringLiteral("desktop-entry")).toString(),
+              QString::fromLatin1(build::AppId));
+    EXPECT_EQ(args[7].toInt(), 3000);
+  }
 }
 
 TEST(Ending, ExitItemAndClosingEndTheLoopAndStopHandOvers) {

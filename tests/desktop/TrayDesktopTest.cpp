@@ -330,6 +330,27 @@ TEST_F(TrayDesktop, MinimisingAlwaysHidesToTheTrayAndTheIconBringsTheWindowBack)
   }
 }
 
+// Qt reports the first click of a double-click on the icon as a click of its own: the window is
+// toggled once per double-click all the same, never hidden and shown again at once.
+TEST_F(TrayDesktop, ADoubleClickOnTheIconTogglesOnce) {
+  Start();
+  const auto toggles = [this] {
+    State();
+    int count = 0;
+    for (auto at = trace_.find("WindowHidden="); at != std::string::npos;
+         at = trace_.find("WindowHidden=", at + 1))
+      ++count;
+    return count;
+  };
+  const int before = toggles();
+  DoubleClickTray();
+  ASSERT_TRUE(Settles(Hidden));
+  EXPECT_EQ(toggles(), before + 1) << trace_;
+  DoubleClickTray();
+  ASSERT_TRUE(Settles(Shown));
+  EXPECT_EQ(toggles(), before + 2) << trace_;
+}
+
 // The tray icon is not blocked by an open dialog: its double-click hides and shows the window,
 // and its menu's "Выход" ends the program, modal loop and all, with code 0.
 TEST_F(TrayDesktop, TrayWorksWhileTheAboutBoxIsOpen) {

@@ -127,7 +127,11 @@ TFakeReply TFakeReply::Redirect(int status, const std::string& location) {
   return Text(status, "moved", "Location: " + location + "\r\n");
 }
 
-TFakeService::TFakeService(THandler handler) : handler_(std::move(handler)) { Start(); }
+TFakeService::TFakeService(THandler handler) : TFakeService(std::move(handler), 0) {}
+
+TFakeService::TFakeService(THandler handler, int port) : handler_(std::move(handler)) {
+  Start(port);
+}
 
 TFakeService::TFakeService(std::vector<TFakeReply> replies) : TFakeService(std::move(replies), 0) {}
 

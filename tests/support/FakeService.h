@@ -67,6 +67,7 @@ class TFakeService {
   // The same on a port of the caller's choosing (for a client built to reach that port); throws
   // std::runtime_error when the port is taken.
   TFakeService(std::vector<TFakeReply> replies, int port);
+  TFakeService(THandler handler, int port);
   ~TFakeService();
   TFakeService(const TFakeService&) = delete;
   TFakeService& operator=(const TFakeService&) = delete;

@@ -1,0 +1,387 @@
+// The real program on a session bus of its own (dbus-run-session) beside a virtual display, with
+// our stand-ins of a tray's StatusNotifierWatcher and of a notification server (dbus_stubs): the
+// item it registers there, a click sent as Activate, and the notices it sends to the server. The
+// program's state is read from its trace (PELMIRO_TRACE), what it sent from the stand-ins' record.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "FakeService.h"
+#include "MemoryAutostart.h"
+#include "ProgramFolder.h"
+#include "ScratchDir.h"
+#include "XSession.h"
+#include "common/IpText.h"
+#include "settings/SettingsHandler.h"
+
+namespace pelmiro {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::TChildProcess;
+using test::TFakeReply;
+using test::TFakeRequest;
+using test::TFakeService;
+using test::TProgramFolder;
+using test::TXSession;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* Title = "Qinsor Pelmiro";
+constexpr const char* ItemPath = "/StatusNotifierItem";
+constexpr const char* ItemInterface = "org.kde.StatusNotifierItem";
+constexpr auto Patience = 30s;  // only reached when something is wrong
+constexpr auto Settling = 400ms;
+constexpr auto Poll = 40ms;
+constexpr auto ErrorTime = 3100ms;  // an error notice's display time, and a little more
+// The main window's "Обновить IP" (its centre, in the client area).
+constexpr int UpdateButtonX = 412, UpdateButtonY = 380;
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::string field;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\t') {
+      fields.push_back(field);
+      field.clear();
+    } else if (line[i] == '\\' && i + 1 < line.size()) {
+      const char c = line[++i];
+      field += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+    } else {
+      field += line[i];
+    }
+  }
+  fields.push_back(field);
+  return fields;
+}
+
+// One Notify call as the stand-in server received it.
+struct TNotifyCall {
+  unsigned Id = 0;
+  std::string App;
+  unsigned Replaces = 0;
+  std::string Icon;
+  std::string Summary;
+  std::string Body;
+  std::string Hints;
+  std::string Timeout;
+};
+
+class SessionBusDesktop : public testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string missing = TXSession::Missing(false);
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    dbus_run_session_ = test::FindOnPath("dbus-run-session");
+    if (dbus_run_session_.empty()) GTEST_SKIP() << "dbus-run-session is not installed";
+    test::TXSessionOptions options;
+    options.WindowManager = false;  // no tray of the X desktop: only the bus's
+    session_ = std::make_unique<TXSession>(options);
+    // The installed icon, where the icon theme looks for it.
+    const std::string icons = data_.File("icons/hicolor/48x48/apps");
+    fs::create_directories(icons);
+    fs::copy_file(PELMIRO_ICON48, icons + "/" + PELMIRO_APP_ID + ".png");
+  }
+
+  // A private session bus with the stand-ins asked for (--watcher, --notifications).
+  void StartBus(const std::vector<std::string>& names) {
+    // A bus of this test alone: no service of the machine is started on demand (a notification
+    // server installed here would otherwise answer in place of the stand-in, or of none).
+    const std::string config = data_.File("bus.conf");
+    test::WriteFileBytes(config, R"(<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)");
+    std::vector<std::string> argv = {dbus_run_session_, "--config-file=" + config, "--",
+                                     PELMIRO_DBUS_STUBS, "serve"};
+    argv.insert(argv.end(), names.begin(), names.end());
+    bus_ = std::make_unique<TChildProcess>(argv);
+    const auto first = bus_->ReadLine(static_cast<int>(Patience / 1ms));
+    ASSERT_TRUE(first.has_value()) << "the session bus did not start";
+    const std::vector<std::string> bus = Fields(*first);
+    ASSERT_EQ(bus.size(), 2u);
+    ASSERT_EQ(bus[0], "bus");
+    address_ = bus[1];
+    ASSERT_EQ(bus_->ReadLine(static_cast<int>(Patience / 1ms)), "ready");
+  }
+
+  TChildProcess::TEnv Env() const {
+    TChildProcess::TEnv env = program_->Env(true);
+    for (const auto& entry : session_->Env()) env.push_back(entry);
+    env.emplace_back("DBUS_SESSION_BUS_ADDRESS", address_);
+    env.emplace_back("XDG_DATA_DIRS", data_.Path() + ":/usr/share");
+    env.emplace_back("XDG_CURRENT_DESKTOP", "");
+    return env;
+  }
+
+  void StartProgram(const std::vector<std::string>& args = {}) {
+    TChildProcess::TEnv env = Env();
+    env.emplace_back("PELMIRO_TRACE", "1");
+    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", program_->Exe()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    program_run_ = std::make_unique<TChildProcess>(argv, env);
+  }
+
+  // A second start, which the running program answers with a notice.
+  void SecondStart() {
+    TChildProcess second({program_->Exe()}, Env());
+    ASSERT_EQ(second.Wait(static_cast<int>(Patience / 1ms)), 0);
+  }
+
+  // Reads what the stand-ins recorded so far.
+  void ReadRecord() {
+    for (std::optional<std::string> line; (line = bus_->ReadLine(0));) {
+      const std::vector<std::string> f = Fields(*line);
+      if (f[0] == "item" && f.size() == 3) items_.push_back(f[1]);
+      if (f[0] == "notify" && f.size() == 10)
+        notices_.push_back({static_cast<unsigned>(std::stoul(f[1])), f[2],
+                            static_cast<unsigned>(std::stoul(f[3])), f[4], f[5], f[6], f[8], f[9]});
+    }
+  }
+
+  // Reads the program's trace so far.
+  const std::string& Trace() {
+    for (std::optional<std::string> line; (line = program_run_->ReadLine(0));)
+      trace_ += *line + "\n";
+    return trace_;
+  }
+  int TraceCount(const std::string& line) {
+    const std::string& trace = Trace();
+    int count = 0;
+    for (auto at = trace.find(line + "\n"); at != std::string::npos;
+         at = trace.find(line + "\n", at + 1))
+      if (at == 0 || trace[at - 1] == '\n') ++count;
+    return count;
+  }
+
+  bool WaitUntil(const std::function<bool()>& done) {
+    const auto deadline = Clock::now() + Patience;
+    while (Clock::now() < deadline) {
+      if (done()) return true;
+      std::this_thread::sleep_for(Poll);
+    }
+    return false;
+  }
+
+  // Waits until the window's toggle has run `count` times in all, and no more for a while.
+  testing::AssertionResult TogglesSettleAt(int count) {
+    const auto toggles = [this] {
+      return TraceCount("WindowHidden=1") + TraceCount("WindowHidden=0");
+    };
+    if (!WaitUntil([&] { return toggles() >= count; }))
+      return testing::AssertionFailure() << "toggled " << toggles() << " times\n" << trace_;
+    std::this_thread::sleep_for(Settling);
+    if (toggles() != count)
+      return testing::AssertionFailure() << "toggled " << toggles() << " times\n" << trace_;
+    return testing::AssertionSuccess();
+  }
+
+  // Runs the stand-ins' client with `args`; its output, or "error ..." when it failed.
+  std::string Stubs(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {PELMIRO_DBUS_STUBS};
+    argv.insert(argv.end(), args.begin(), args.end());
+    TChildProcess client(argv, {{"DBUS_SESSION_BUS_ADDRESS", address_}});
+    std::string out = client.ReadAll(static_cast<int>(Patience / 1ms));
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+
+  bool ViewableWindow() const {
+    for (const std::string& window : session_->FindWindows(Title)) {
+      const auto info = session_->Run({"xwininfo", "-id", window}, 5000);
+      if (info && info->find("Map State: IsViewable") != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  // The notices that a second start brings, as the server received them.
+  std::vector<TNotifyCall> InstanceNotices() {
+    ReadRecord();
+    std::vector<TNotifyCall> found;
+    for (const TNotifyCall& call : notices_)
+      if (call.Body == "Программа уже запущена!") found.push_back(call);
+    return found;
+  }
+
+  // Every notice names the program, its icon and desktop entry, and replaces the one before it.
+  void ExpectEachReplacesTheLast() {
+    ReadRecord();
+    unsigned last = 0;
+    for (const TNotifyCall& call : notices_) {
+      SCOPED_TRACE(call.Summary + ": " + call.Body);
+      EXPECT_EQ(call.App, "Qinsor Pelmiro");
+      EXPECT_EQ(call.Icon, PELMIRO_APP_ID);
+      EXPECT_EQ(call.Replaces, last);
+      if (last != 0) {
+        EXPECT_EQ(call.Id, last);
+      }
+      EXPECT_EQ(call.Hints.rfind(std::string("desktop-entry=s:") + PELMIRO_APP_ID + ";", 0), 0u)
+          << call.Hints;
+      EXPECT_EQ(call.Timeout, "3000");
+      last = call.Id;
+    }
+  }
+
+  std::string dbus_run_session_;
+  std::unique_ptr<TXSession> session_;
+  test::TScratchDir data_;
+  std::unique_ptr<TProgramFolder> program_ = std::make_unique<TProgramFolder>(PELMIRO_EXE);
+  std::unique_ptr<TChildProcess> bus_;
+  std::string address_;
+  std::unique_ptr<TChildProcess> program_run_;
+  std::string trace_;
+  std::vector<std::string> items_;
+  std::vector<TNotifyCall> notices_;
+};
+
+// A panel of that kind sends a click on the icon as Activate: each toggles the window once. The
+// item names the installed icon, so that the panel draws it at its own size. A notice, which
+// such a tray does not show itself, goes to the notification server.
+TEST_F(SessionBusDesktop, StatusNotifierTrayActivateTogglesAndNoticesGoToTheServer) {
+  StartBus({"--watcher", "--notifications"});
+  StartProgram();
+  ASSERT_TRUE(WaitUntil([this] {
+    ReadRecord();
+    return !items_.empty();
+  })) << "no item registered\n"
+      << Trace();
+  const std::string item = items_[0];
+  ASSERT_TRUE(session_->WaitForWindow(Title, Patience).has_value());
+  ASSERT_TRUE(TogglesSettleAt(0));
+  EXPECT_EQ(Stubs({"get", item, ItemPath, ItemInterface, "IconName"}), PELMIRO_APP_ID);
+
+  ASSERT_EQ(Stubs({"call", item, ItemPath, ItemInterface, "Activate", "0", "0"}), "ok");
+  ASSERT_TRUE(TogglesSettleAt(1));
+  EXPECT_EQ(TraceCount("WindowHidden=1"), 1);
+  EXPECT_TRUE(WaitUntil([this] { return !ViewableWindow(); })) << "the window is still shown";
+
+  ASSERT_EQ(Stubs({"call", item, ItemPath, ItemInterface, "Activate", "0", "0"}), "ok");
+  ASSERT_TRUE(TogglesSettleAt(2));
+  EXPECT_EQ(TraceCount("WindowHidden=0"), 1);
+  EXPECT_TRUE(WaitUntil([this] { return ViewableWindow(); })) << "the window did not come back";
+
+  // A warning, at normal urgency; each notice replaces the program's previous one.
+  SecondStart();
+  ASSERT_TRUE(WaitUntil([this] { return InstanceNotices().size() == 1; })) << Trace();
+  SecondStart();
+  ASSERT_TRUE(WaitUntil([this] { return InstanceNotices().size() == 2; })) << Trace();
+  const TNotifyCall notice = InstanceNotices()[1];
+  EXPECT_EQ(notice.Summary, "Информация");
+  EXPECT_EQ(notice.Hints, std::string("desktop-entry=s:") + PELMIRO_APP_ID + ";urgency=y:1");
+  ExpectEachReplacesTheLast();
+}
+
+// With neither a tray nor a notification server, a notice is dropped and the program goes on.
+TEST_F(SessionBusDesktop, WithoutTrayOrServerNoticesAreDropped) {
+  StartBus({});
+  StartProgram();
+  ASSERT_TRUE(session_->WaitForWindow(Title, Patience).has_value());
+  SecondStart();
+  EXPECT_TRUE(WaitUntil([this] { return Trace().find("notice dropped") != std::string::npos; }))
+      << trace_;
+  SecondStart();  // still answers
+}
+
+// No tray at all: the results of one run go to the notification server. One domain's wrong
+// password is an error (critical), which the others' successes, coming milliseconds later, do not
+// replace at once: only the newest of them follows it, once its display time is over.
+TEST_F(SessionBusDesktop, WithoutTrayARunsErrorIsNotReplacedBySuccesses) {
+  std::unique_ptr<TFakeService> service;
+  try {
+    service = std::make_unique<TFakeService>(
+        [](const TFakeRequest& request, int) {
+          const bool wrong = request.Body.find("bad.example") != std::string::npos;
+          return TFakeReply::Text(200, std::string(wrong ? "ERROR DOMAIN PASSWORD" : "UPDATE OK") +
+                                           "\r\n203.0.113.7\r\n\r\nx y\r\n");
+        },
+        PELMIRO_LOOPBACK_PORT);
+  } catch (const std::exception&) {
+    GTEST_SKIP() << "port " << PELMIRO_LOOPBACK_PORT << " on 127.0.0.1 is taken";
+  }
+  program_ = std::make_unique<TProgramFolder>(PELMIRO_LOOPBACK_EXE);
+  {
+    test::TMemoryAutostart autostart;
+    TSettingsHandler settings(program_->Path(), program_->Exe(), autostart);
+    settings.Domains = {"bad.example", "b.example", "c.example",
+                        "d.example",   "e.example", "f.example"};
+    settings.Passwords = {"x", "y", "z", "w", "v", "u"};
+    settings.ShowNotifiesInTray = true;
+    settings.PrevIpAddr = NoAddress;
+    settings.Save();
+  }
+  StartBus({"--notifications"});
+  StartProgram({"-u"});
+  const auto errorAt = [](const std::vector<TNotifyCall>& run) {
+    for (std::size_t i = 0; i < run.size(); ++i)
+      if (run[i].Summary == "Ошибка: bad.example") return i;
+    return run.size();
+  };
+  // The workers take their turns in no fixed order: runs are repeated until the error came
+  // early enough for two successes or more to follow it.
+  std::size_t requests = 0;
+  std::size_t shown = 0;  // notices of earlier runs
+  for (int round = 1;; ++round) {
+    SCOPED_TRACE("run " + std::to_string(round));
+    if (round > 1) {
+      const auto window = session_->WaitForWindow(Title, Patience);
+      ASSERT_TRUE(window.has_value());
+      ASSERT_TRUE(session_->Click(*window, UpdateButtonX, UpdateButtonY));  // "Обновить IP"
+    }
+    ASSERT_TRUE(WaitUntil([&] { return service->Requests().size() >= requests + 6; }));
+    // The exchanges took turns: the successes that came after the error.
+    const std::vector<TFakeRequest> made = service->Requests();
+    std::size_t successesAfter = 0;
+    bool errorSeen = false;
+    for (std::size_t i = requests; i < made.size(); ++i) {
+      if (made[i].Body.find("bad.example") != std::string::npos)
+        errorSeen = true;
+      else if (errorSeen)
+        ++successesAfter;
+    }
+    requests = made.size();
+    const auto runNotices = [&] {
+      ReadRecord();
+      std::vector<TNotifyCall> run;
+      for (std::size_t i = shown; i < notices_.size(); ++i)
+        if (notices_[i].Summary.find(".example") != std::string::npos) run.push_back(notices_[i]);
+      return run;
+    };
+    // Once the error's display time is over, the newest success follows it.
+    ASSERT_TRUE(WaitUntil([&] {
+      const auto run = runNotices();
+      return errorAt(run) < run.size() && (successesAfter == 0 || errorAt(run) + 1 < run.size());
+    })) << Trace();
+    std::this_thread::sleep_for(Settling);
+    const std::vector<TNotifyCall> run = runNotices();
+    shown = notices_.size();
+    const std::size_t error = errorAt(run);
+    EXPECT_EQ(run[error].Body, "Неверная пара домен/пароль");
+    EXPECT_NE(run[error].Hints.find("urgency=y:2"), std::string::npos) << run[error].Hints;
+    EXPECT_EQ(run.size() - error - 1, successesAfter == 0 ? 0u : 1u)
+        << successesAfter << " successes came after the error\n"
+        << Trace();
+    EXPECT_NE(run.back().Hints.find("urgency=y:1"), std::string::npos) << run.back().Hints;
+    if (successesAfter >= 2 || round == 5) break;
+    // The error may still hold the screen: the next run starts once its time is over.
+    std::this_thread::sleep_for(ErrorTime);
+  }
+  ExpectEachReplacesTheLast();
+}
+
+}  // namespace
+}  // namespace pelmiro
