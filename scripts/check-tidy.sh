@@ -2,9 +2,7 @@
 # Runs clang-tidy-14 with the repository's .clang-tidy over the sources of src/ (and the headers
 # of src/ that they include), with the compile commands of a configured and built folder:
 #   bash scripts/check-tidy.sh <build folder> [file...]
-# Fails on any finding. The naming check (readability-identifier-naming) runs only with
-# PELMIRO_CHECK_NAMING=1 in the environment (or `bash scripts/test.sh --naming`), until the code
-# follows the names that .clang-tidy sets out.
+# Fails on any finding, the names that .clang-tidy sets out included.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -12,11 +10,6 @@ build=$(cd "${1:?usage: check-tidy.sh <build folder> [file...]}" && pwd)
 shift
 [ -f "$build/compile_commands.json" ] ||
   { echo "tidy: $build/compile_commands.json is missing (configure with -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)" >&2; exit 1; }
-
-checks=()
-if [ "${PELMIRO_CHECK_NAMING:-0}" != 1 ]; then
-  checks=(-checks=-readability-identifier-naming)
-fi
 
 if [ $# -gt 0 ]; then
   files=("$@")
@@ -35,7 +28,7 @@ fi
 # clang-tidy fails on a finding (WarningsAsErrors in .clang-tidy).
 tidy_one() {
   local out
-  if out=$(clang-tidy-14 -p "$build" --quiet "--header-filter=^$root/src/" "${checks[@]}" "$1" 2>&1); then
+  if out=$(clang-tidy-14 -p "$build" --quiet "--header-filter=^$root/src/" "$1" 2>&1); then
     return 0
   fi
   grep -v -E '^[0-9]+ (warning|error)s? (and [0-9]+ (warning|error)s? )?(generated|treated as errors)' \
@@ -44,12 +37,11 @@ tidy_one() {
 }
 export -f tidy_one
 export build root
-export checks_text="${checks[*]}"
 status=0
 printf '%s\0' "${files[@]}" |
-  xargs -0 -n 1 -P 2 bash -c 'checks=($checks_text); tidy_one "$1"' tidy || status=$?
+  xargs -0 -n 1 -P 2 bash -c 'tidy_one "$1"' tidy || status=$?
 if [ "$status" -ne 0 ]; then
   echo "tidy: findings above (.clang-tidy; scripts/check-tidy.sh)" >&2
   exit 1
 fi
-echo "tidy: ${#files[@]} sources of src/ without a finding${checks_text:+ (naming not checked)}"
+echo "tidy: ${#files[@]} sources of src/ without a finding"

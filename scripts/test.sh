@@ -5,20 +5,16 @@
 #   package  the program as it is packaged (Release, no sanitizers) in build-package-test,
 #            compiler warnings as errors
 #   tidy     clang-tidy's checks (.clang-tidy) over src/ (scripts/check-tidy.sh), with the
-#            compile commands of build-package-test; naming only with --naming
+#            compile commands of build-package-test
 #   asan     everything (program, tests) with AddressSanitizer, LeakSanitizer and
 #            UndefinedBehaviorSanitizer in build-asan, warnings as errors, and every test run
 #            there: unit, widget, the real program's end-to-end and desktop runs (sanitized too),
 #            and the package tests (of build-package-test's program)
 #   tsan     the threaded tests with ThreadSanitizer in build-tsan (the only tests it lists)
 #   fuzz     the fuzz targets with clang in build-fuzz, a short regression run each
-# Usage: bash scripts/test.sh [--naming]   (--naming: the naming check of .clang-tidy too)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-if [ "${1:-}" = "--naming" ]; then
-  export PELMIRO_CHECK_NAMING=1
-fi
 bash scripts/install-deps.sh
 
 failed=()
