@@ -19,6 +19,7 @@
 #include "MemoryAutostart.h"
 #include "ProgramFolder.h"
 #include "ScratchDir.h"
+#include "StubBus.h"
 #include "XSession.h"
 #include "common/IpText.h"
 #include "settings/SettingsHandler.h"
@@ -46,24 +47,6 @@ constexpr auto ErrorTime = 3100ms;  // an error notice's display time, and a lit
 // The main window's "Обновить IP" (its centre, in the client area).
 constexpr int UpdateButtonX = 412, UpdateButtonY = 380;
 
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::string field;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '\t') {
-      fields.push_back(field);
-      field.clear();
-    } else if (line[i] == '\\' && i + 1 < line.size()) {
-      const char c = line[++i];
-      field += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
-    } else {
-      field += line[i];
-    }
-  }
-  fields.push_back(field);
-  return fields;
-}
-
 // One Notify call as the stand-in server received it.
 struct TNotifyCall {
   unsigned Id = 0;
@@ -81,8 +64,8 @@ class SessionBusDesktop : public testing::Test {
   void SetUp() override {
     const std::string missing = TXSession::Missing(false);
     if (!missing.empty()) GTEST_SKIP() << missing;
-    dbus_run_session_ = test::FindOnPath("dbus-run-session");
-    if (dbus_run_session_.empty()) GTEST_SKIP() << "dbus-run-session is not installed";
+    const std::string bus = test::TStubBus::Missing();
+    if (!bus.empty()) GTEST_SKIP() << bus;
     test::TXSessionOptions options;
     options.WindowManager = false;  // no tray of the X desktop: only the bus's
     session_ = std::make_unique<TXSession>(options);
@@ -94,30 +77,8 @@ class SessionBusDesktop : public testing::Test {
 
   // A private session bus with the stand-ins asked for (--watcher, --notifications).
   void StartBus(const std::vector<std::string>& names) {
-    // A bus of this test alone: no service of the machine is started on demand (a notification
-    // server installed here would otherwise answer in place of the stand-in, or of none).
-    const std::string config = data_.File("bus.conf");
-    test::WriteFileBytes(config, R"(<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)");
-    std::vector<std::string> argv = {dbus_run_session_, "--config-file=" + config, "--",
-                                     PELMIRO_DBUS_STUBS, "serve"};
-    argv.insert(argv.end(), names.begin(), names.end());
-    bus_ = std::make_unique<TChildProcess>(argv);
-    const auto first = bus_->ReadLine(static_cast<int>(Patience / 1ms));
-    ASSERT_TRUE(first.has_value()) << "the session bus did not start";
-    const std::vector<std::string> bus = Fields(*first);
-    ASSERT_EQ(bus.size(), 2u);
-    ASSERT_EQ(bus[0], "bus");
-    address_ = bus[1];
-    ASSERT_EQ(bus_->ReadLine(static_cast<int>(Patience / 1ms)), "ready");
+    bus_ = std::make_unique<test::TStubBus>(PELMIRO_DBUS_STUBS, names, data_.Path());
+    address_ = bus_->Address();
   }
 
   TChildProcess::TEnv Env() const {
@@ -145,8 +106,8 @@ class SessionBusDesktop : public testing::Test {
 
   // Reads what the stand-ins recorded so far.
   void ReadRecord() {
-    for (std::optional<std::string> line; (line = bus_->ReadLine(0));) {
-      const std::vector<std::string> f = Fields(*line);
+    for (std::optional<std::vector<std::string>> record; (record = bus_->ReadRecord(0));) {
+      const std::vector<std::string>& f = *record;
       if (f[0] == "item" && f.size() == 3) items_.push_back(f[1]);
       if (f[0] == "notify" && f.size() == 10)
         notices_.push_back({static_cast<unsigned>(std::stoul(f[1])), f[2],
@@ -237,11 +198,10 @@ class SessionBusDesktop : public testing::Test {
     }
   }
 
-  std::string dbus_run_session_;
   std::unique_ptr<TXSession> session_;
   test::TScratchDir data_;
   std::unique_ptr<TProgramFolder> program_ = std::make_unique<TProgramFolder>(PELMIRO_EXE);
-  std::unique_ptr<TChildProcess> bus_;
+  std::unique_ptr<test::TStubBus> bus_;
   std::string address_;
   std::unique_ptr<TChildProcess> program_run_;
   std::string trace_;
