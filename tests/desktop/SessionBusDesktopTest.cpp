@@ -43,9 +43,6 @@ constexpr const char* ItemInterface = "org.kde.StatusNotifierItem";
 constexpr auto Patience = 30s;  // only reached when something is wrong
 constexpr auto Settling = 400ms;
 constexpr auto Poll = 40ms;
-constexpr auto ErrorTime = 3100ms;  // an error notice's display time, and a little more
-// The main window's "Обновить IP" (its centre, in the client area).
-constexpr int UpdateButtonX = 412, UpdateButtonY = 380;
 
 // One Notify call as the stand-in server received it.
 struct TNotifyCall {
@@ -277,6 +274,7 @@ TEST_F(SessionBusDesktop, WithoutTrayARunsErrorIsNotReplacedBySuccesses) {
   {
     test::TMemoryAutostart autostart;
     TSettingsHandler settings(program_->Path(), program_->Exe(), autostart);
+    // The wrong password first: the turns run in the list's order, so five successes follow it.
     settings.Domains = {"bad.example", "b.example", "c.example",
                         "d.example",   "e.example", "f.example"};
     settings.Passwords = {"x", "y", "z", "w", "v", "u"};
@@ -286,60 +284,42 @@ TEST_F(SessionBusDesktop, WithoutTrayARunsErrorIsNotReplacedBySuccesses) {
   }
   StartBus({"--notifications"});
   StartProgram({"-u"});
+  ASSERT_TRUE(WaitUntil([&] { return service->Requests().size() >= 6; }));
+  // The exchanges took their turns in the list's order.
+  const std::vector<TFakeRequest> made = service->Requests();
+  std::size_t successesAfter = 0;
+  bool errorSeen = false;
+  for (const TFakeRequest& request : made) {
+    if (request.Body.find("bad.example") != std::string::npos)
+      errorSeen = true;
+    else if (errorSeen)
+      ++successesAfter;
+  }
+  ASSERT_EQ(successesAfter, 5u);
+  const auto runNotices = [&] {
+    ReadRecord();
+    std::vector<TNotifyCall> run;
+    for (const TNotifyCall& call : notices_)
+      if (call.Summary.find(".example") != std::string::npos) run.push_back(call);
+    return run;
+  };
   const auto errorAt = [](const std::vector<TNotifyCall>& run) {
     for (std::size_t i = 0; i < run.size(); ++i)
       if (run[i].Summary == "Ошибка: bad.example") return i;
     return run.size();
   };
-  // The workers take their turns in no fixed order: runs are repeated until the error came
-  // early enough for two successes or more to follow it.
-  std::size_t requests = 0;
-  std::size_t shown = 0;  // notices of earlier runs
-  for (int round = 1;; ++round) {
-    SCOPED_TRACE("run " + std::to_string(round));
-    if (round > 1) {
-      const auto window = session_->WaitForWindow(Title, Patience);
-      ASSERT_TRUE(window.has_value());
-      ASSERT_TRUE(session_->Click(*window, UpdateButtonX, UpdateButtonY));  // "Обновить IP"
-    }
-    ASSERT_TRUE(WaitUntil([&] { return service->Requests().size() >= requests + 6; }));
-    // The exchanges took turns: the successes that came after the error.
-    const std::vector<TFakeRequest> made = service->Requests();
-    std::size_t successesAfter = 0;
-    bool errorSeen = false;
-    for (std::size_t i = requests; i < made.size(); ++i) {
-      if (made[i].Body.find("bad.example") != std::string::npos)
-        errorSeen = true;
-      else if (errorSeen)
-        ++successesAfter;
-    }
-    requests = made.size();
-    const auto runNotices = [&] {
-      ReadRecord();
-      std::vector<TNotifyCall> run;
-      for (std::size_t i = shown; i < notices_.size(); ++i)
-        if (notices_[i].Summary.find(".example") != std::string::npos) run.push_back(notices_[i]);
-      return run;
-    };
-    // Once the error's display time is over, the newest success follows it.
-    ASSERT_TRUE(WaitUntil([&] {
-      const auto run = runNotices();
-      return errorAt(run) < run.size() && (successesAfter == 0 || errorAt(run) + 1 < run.size());
-    })) << Trace();
-    std::this_thread::sleep_for(Settling);
-    const std::vector<TNotifyCall> run = runNotices();
-    shown = notices_.size();
-    const std::size_t error = errorAt(run);
-    EXPECT_EQ(run[error].Body, "Неверная пара домен/пароль");
-    EXPECT_NE(run[error].Hints.find("urgency=y:2"), std::string::npos) << run[error].Hints;
-    EXPECT_EQ(run.size() - error - 1, successesAfter == 0 ? 0u : 1u)
-        << successesAfter << " successes came after the error\n"
-        << Trace();
-    EXPECT_NE(run.back().Hints.find("urgency=y:1"), std::string::npos) << run.back().Hints;
-    if (successesAfter >= 2 || round == 5) break;
-    // The error may still hold the screen: the next run starts once its time is over.
-    std::this_thread::sleep_for(ErrorTime);
-  }
+  // Once the error's display time is over, the newest success follows it.
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto run = runNotices();
+    return errorAt(run) + 1 < run.size();
+  })) << Trace();
+  std::this_thread::sleep_for(Settling);
+  const std::vector<TNotifyCall> run = runNotices();
+  const std::size_t error = errorAt(run);
+  EXPECT_EQ(run[error].Body, "Неверная пара домен/пароль");
+  EXPECT_NE(run[error].Hints.find("urgency=y:2"), std::string::npos) << run[error].Hints;
+  EXPECT_EQ(run.size() - error - 1, 1u) << Trace();
+  EXPECT_NE(run.back().Hints.find("urgency=y:1"), std::string::npos) << run.back().Hints;
   ExpectEachReplacesTheLast();
 }
 
