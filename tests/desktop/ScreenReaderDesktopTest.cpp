@@ -24,10 +24,6 @@ using test::TChildProcess;
 using test::TProgramFolder;
 using test::TXSession;
 
-// The status list read as a list of lines. Switched on here, or with
-// PELMIRO_CHECK_STATUS_LIST=1 in the environment.
-constexpr bool kCheckStatusList = false;
-
 constexpr const char* kPython = "/usr/bin/python3";  // where Debian's python3-pyatspi lives
 constexpr const char* kBusLauncher = "/usr/libexec/at-spi-bus-launcher";
 
@@ -66,7 +62,6 @@ TEST(ScreenReaderDesktop, WindowsControlsAndTextsAreNamed) {
   // dbus-run-session gives the run a bus of its own; nothing of an outer session may leak in.
   env.emplace_back("DBUS_SESSION_BUS_ADDRESS", "");
   env.emplace_back("AT_SPI_BUS_ADDRESS", "");
-  if (kCheckStatusList) env.emplace_back("PELMIRO_CHECK_STATUS_LIST", "1");
 
   TChildProcess check({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", "dbus-run-session", "--",
                        kPython, PELMIRO_SCREEN_READER_CHECK, program.Exe()},

@@ -19,6 +19,7 @@
 #include "MemoryAutostart.h"
 #include "ProgramFolder.h"
 #include "ScratchDir.h"
+#include "StubBus.h"
 #include "XSession.h"
 #include "common/IpText.h"
 #include "settings/SettingsHandler.h"
@@ -42,27 +43,6 @@ constexpr const char* ItemInterface = "org.kde.StatusNotifierItem";
 constexpr auto Patience = 30s;  // only reached when something is wrong
 constexpr auto Settling = 400ms;
 constexpr auto Poll = 40ms;
-constexpr auto ErrorTime = 3100ms;  // an error notice's display time, and a little more
-// The main window's "Обновить IP" (its centre, in the client area).
-constexpr int UpdateButtonX = 412, UpdateButtonY = 380;
-
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::string field;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '\t') {
-      fields.push_back(field);
-      field.clear();
-    } else if (line[i] == '\\' && i + 1 < line.size()) {
-      const char c = line[++i];
-      field += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
-    } else {
-      field += line[i];
-    }
-  }
-  fields.push_back(field);
-  return fields;
-}
 
 // One Notify call as the stand-in server received it.
 struct TNotifyCall {
@@ -81,8 +61,8 @@ class SessionBusDesktop : public testing::Test {
   void SetUp() override {
     const std::string missing = TXSession::Missing(false);
     if (!missing.empty()) GTEST_SKIP() << missing;
-    dbus_run_session_ = test::FindOnPath("dbus-run-session");
-    if (dbus_run_session_.empty()) GTEST_SKIP() << "dbus-run-session is not installed";
+    const std::string bus = test::TStubBus::Missing();
+    if (!bus.empty()) GTEST_SKIP() << bus;
     test::TXSessionOptions options;
     options.WindowManager = false;  // no tray of the X desktop: only the bus's
     session_ = std::make_unique<TXSession>(options);
@@ -94,30 +74,8 @@ class SessionBusDesktop : public testing::Test {
 
   // A private session bus with the stand-ins asked for (--watcher, --notifications).
   void StartBus(const std::vector<std::string>& names) {
-    // A bus of this test alone: no service of the machine is started on demand (a notification
-    // server installed here would otherwise answer in place of the stand-in, or of none).
-    const std::string config = data_.File("bus.conf");
-    test::WriteFileBytes(config, R"(<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)");
-    std::vector<std::string> argv = {dbus_run_session_, "--config-file=" + config, "--",
-                                     PELMIRO_DBUS_STUBS, "serve"};
-    argv.insert(argv.end(), names.begin(), names.end());
-    bus_ = std::make_unique<TChildProcess>(argv);
-    const auto first = bus_->ReadLine(static_cast<int>(Patience / 1ms));
-    ASSERT_TRUE(first.has_value()) << "the session bus did not start";
-    const std::vector<std::string> bus = Fields(*first);
-    ASSERT_EQ(bus.size(), 2u);
-    ASSERT_EQ(bus[0], "bus");
-    address_ = bus[1];
-    ASSERT_EQ(bus_->ReadLine(static_cast<int>(Patience / 1ms)), "ready");
+    bus_ = std::make_unique<test::TStubBus>(PELMIRO_DBUS_STUBS, names, data_.Path());
+    address_ = bus_->Address();
   }
 
   TChildProcess::TEnv Env() const {
@@ -145,8 +103,8 @@ class SessionBusDesktop : public testing::Test {
 
   // Reads what the stand-ins recorded so far.
   void ReadRecord() {
-    for (std::optional<std::string> line; (line = bus_->ReadLine(0));) {
-      const std::vector<std::string> f = Fields(*line);
+    for (std::optional<std::vector<std::string>> record; (record = bus_->ReadRecord(0));) {
+      const std::vector<std::string>& f = *record;
       if (f[0] == "item" && f.size() == 3) items_.push_back(f[1]);
       if (f[0] == "notify" && f.size() == 10)
         notices_.push_back({static_cast<unsigned>(std::stoul(f[1])), f[2],
@@ -237,11 +195,10 @@ class SessionBusDesktop : public testing::Test {
     }
   }
 
-  std::string dbus_run_session_;
   std::unique_ptr<TXSession> session_;
   test::TScratchDir data_;
   std::unique_ptr<TProgramFolder> program_ = std::make_unique<TProgramFolder>(PELMIRO_EXE);
-  std::unique_ptr<TChildProcess> bus_;
+  std::unique_ptr<test::TStubBus> bus_;
   std::string address_;
   std::unique_ptr<TChildProcess> program_run_;
   std::string trace_;
@@ -317,6 +274,7 @@ TEST_F(SessionBusDesktop, WithoutTrayARunsErrorIsNotReplacedBySuccesses) {
   {
     test::TMemoryAutostart autostart;
     TSettingsHandler settings(program_->Path(), program_->Exe(), autostart);
+    // The wrong password first: the turns run in the list's order, so five successes follow it.
     settings.Domains = {"bad.example", "b.example", "c.example",
                         "d.example",   "e.example", "f.example"};
     settings.Passwords = {"x", "y", "z", "w", "v", "u"};
@@ -326,60 +284,42 @@ TEST_F(SessionBusDesktop, WithoutTrayARunsErrorIsNotReplacedBySuccesses) {
   }
   StartBus({"--notifications"});
   StartProgram({"-u"});
+  ASSERT_TRUE(WaitUntil([&] { return service->Requests().size() >= 6; }));
+  // The exchanges took their turns in the list's order.
+  const std::vector<TFakeRequest> made = service->Requests();
+  std::size_t successesAfter = 0;
+  bool errorSeen = false;
+  for (const TFakeRequest& request : made) {
+    if (request.Body.find("bad.example") != std::string::npos)
+      errorSeen = true;
+    else if (errorSeen)
+      ++successesAfter;
+  }
+  ASSERT_EQ(successesAfter, 5u);
+  const auto runNotices = [&] {
+    ReadRecord();
+    std::vector<TNotifyCall> run;
+    for (const TNotifyCall& call : notices_)
+      if (call.Summary.find(".example") != std::string::npos) run.push_back(call);
+    return run;
+  };
   const auto errorAt = [](const std::vector<TNotifyCall>& run) {
     for (std::size_t i = 0; i < run.size(); ++i)
       if (run[i].Summary == "Ошибка: bad.example") return i;
     return run.size();
   };
-  // The workers take their turns in no fixed order: runs are repeated until the error came
-  // early enough for two successes or more to follow it.
-  std::size_t requests = 0;
-  std::size_t shown = 0;  // notices of earlier runs
-  for (int round = 1;; ++round) {
-    SCOPED_TRACE("run " + std::to_string(round));
-    if (round > 1) {
-      const auto window = session_->WaitForWindow(Title, Patience);
-      ASSERT_TRUE(window.has_value());
-      ASSERT_TRUE(session_->Click(*window, UpdateButtonX, UpdateButtonY));  // "Обновить IP"
-    }
-    ASSERT_TRUE(WaitUntil([&] { return service->Requests().size() >= requests + 6; }));
-    // The exchanges took turns: the successes that came after the error.
-    const std::vector<TFakeRequest> made = service->Requests();
-    std::size_t successesAfter = 0;
-    bool errorSeen = false;
-    for (std::size_t i = requests; i < made.size(); ++i) {
-      if (made[i].Body.find("bad.example") != std::string::npos)
-        errorSeen = true;
-      else if (errorSeen)
-        ++successesAfter;
-    }
-    requests = made.size();
-    const auto runNotices = [&] {
-      ReadRecord();
-      std::vector<TNotifyCall> run;
-      for (std::size_t i = shown; i < notices_.size(); ++i)
-        if (notices_[i].Summary.find(".example") != std::string::npos) run.push_back(notices_[i]);
-      return run;
-    };
-    // Once the error's display time is over, the newest success follows it.
-    ASSERT_TRUE(WaitUntil([&] {
-      const auto run = runNotices();
-      return errorAt(run) < run.size() && (successesAfter == 0 || errorAt(run) + 1 < run.size());
-    })) << Trace();
-    std::this_thread::sleep_for(Settling);
-    const std::vector<TNotifyCall> run = runNotices();
-    shown = notices_.size();
-    const std::size_t error = errorAt(run);
-    EXPECT_EQ(run[error].Body, "Неверная пара домен/пароль");
-    EXPECT_NE(run[error].Hints.find("urgency=y:2"), std::string::npos) << run[error].Hints;
-    EXPECT_EQ(run.size() - error - 1, successesAfter == 0 ? 0u : 1u)
-        << successesAfter << " successes came after the error\n"
-        << Trace();
-    EXPECT_NE(run.back().Hints.find("urgency=y:1"), std::string::npos) << run.back().Hints;
-    if (successesAfter >= 2 || round == 5) break;
-    // The error may still hold the screen: the next run starts once its time is over.
-    std::this_thread::sleep_for(ErrorTime);
-  }
+  // Once the error's display time is over, the newest success follows it.
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto run = runNotices();
+    return errorAt(run) + 1 < run.size();
+  })) << Trace();
+  std::this_thread::sleep_for(Settling);
+  const std::vector<TNotifyCall> run = runNotices();
+  const std::size_t error = errorAt(run);
+  EXPECT_EQ(run[error].Body, "Неверная пара домен/пароль");
+  EXPECT_NE(run[error].Hints.find("urgency=y:2"), std::string::npos) << run[error].Hints;
+  EXPECT_EQ(run.size() - error - 1, 1u) << Trace();
+  EXPECT_NE(run.back().Hints.find("urgency=y:1"), std::string::npos) << run.back().Hints;
   ExpectEachReplacesTheLast();
 }
 

@@ -8,12 +8,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "ProgramFolder.h"
 #include "ScratchDir.h"
+#include "StubBus.h"
 #include "WestonSession.h"
 
 namespace pelmiro {
@@ -22,19 +25,20 @@ namespace {
 namespace fs = std::filesystem;
 using test::TChildProcess;
 using test::TProgramFolder;
+using test::TStubBus;
 using test::TWestonSession;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 // What this machine lacks for the run; empty when nothing.
 std::string Missing() {
-  const std::string weston = TWestonSession::Missing();
+  std::string weston = TWestonSession::Missing();
   if (!weston.empty()) return weston;
   const QString plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
   if (!fs::exists((plugins + QStringLiteral("/platforms/libqwayland-generic.so")).toStdString())) {
     return "qt6-wayland is not installed";
   }
-  return {};
+  return TStubBus::Missing();
 }
 
 // Whether `picture` stands somewhere in `screen` pixel for pixel (a few steps of colour aside).
@@ -64,7 +68,8 @@ bool Shows(const QImage& screen, const QImage& picture) {
 }
 
 // Started where only a Wayland display is named, the program opens its window there (the logo
-// of its status list appears on the screen) and ends as asked, with code 0.
+// of its status list appears on the screen), sends its notices to the notification server (a
+// second start's notice; Weston has no tray to show them) and ends as asked, with code 0.
 TEST(WaylandDesktop, TheWindowShowsWhereOnlyAWaylandDisplayIsNamed) {
   const std::string missing = Missing();
   if (!missing.empty()) GTEST_SKIP() << missing;
@@ -73,10 +78,12 @@ TEST(WaylandDesktop, TheWindowShowsWhereOnlyAWaylandDisplayIsNamed) {
   TChildProcess::TEnv env = program.Env(false);
   const TChildProcess::TEnv desktop = weston.Env();
   env.insert(env.end(), desktop.begin(), desktop.end());
+  const test::TScratchDir busFolder;
+  TStubBus bus(PELMIRO_DBUS_STUBS, {"--notifications"}, busFolder.Path());
+  env.emplace_back("DBUS_SESSION_BUS_ADDRESS", bus.Address());
+  env.emplace_back("XDG_CURRENT_DESKTOP", "");
+  const TChildProcess::TEnv secondEnv = env;
   env.emplace_back("PELMIRO_TRACE", "1");
-  // Notices: Weston has no tray, so they go to the notification server of the session bus. Its
-  // stand-in, on a private session bus, joins this run here: its bus address goes into `env`
-  // (DBUS_SESSION_BUS_ADDRESS), and what it recorded is checked after the window has shown.
   TChildProcess run({"/bin/sh", "-c", "exec \"$0\" 2>&1", program.Exe()}, env);
 
   const QImage logo(QStringLiteral(PELMIRO_LOGO));
@@ -94,6 +101,19 @@ TEST(WaylandDesktop, TheWindowShowsWhereOnlyAWaylandDisplayIsNamed) {
                   fs::copy_options::overwrite_existing);
   }
   EXPECT_TRUE(shown) << "the window's logo is not on the screen";
+
+  // A second start, which the running program answers with a notice at the server.
+  TChildProcess second({program.Exe()}, secondEnv);
+  EXPECT_EQ(second.Wait(30000), 0);
+  // Fields of a notice: notify ID APP REPLACES ICON SUMMARY BODY ACTIONS HINTS TIMEOUT.
+  bool delivered = false;
+  for (const auto deadline = Clock::now() + 30s; !delivered && Clock::now() < deadline;) {
+    const std::optional<std::vector<std::string>> record = bus.ReadRecord(200);
+    if (!record || record->size() != 10 || (*record)[0] != "notify") continue;
+    EXPECT_EQ((*record)[2], "Qinsor Pelmiro") << (*record)[6];
+    delivered = (*record)[6] == "Программа уже запущена!";
+  }
+  EXPECT_TRUE(delivered) << "the second start's notice did not reach the server";
 
   run.KillGroup(SIGTERM);
   const std::string output = run.ReadAll(20000);

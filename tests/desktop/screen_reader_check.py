@@ -6,8 +6,6 @@ program's path as the argument. Starts the accessibility bus of that session, th
 then walks the tree of its windows and checks the names and roles that a screen reader needs:
 the main window, its buttons and status list, the About box, the settings dialog's grid and the
 editor's boxes. Prints one line per check ("ok ..." or "FAIL ..."); exits 0 when none failed.
-
-The status list is checked only with PELMIRO_CHECK_STATUS_LIST=1.
 """
 
 import os
@@ -202,15 +200,14 @@ def check_program():
     check(buttons == ["О программе", "Настройки", "Обновить IP"],
           "the main window's buttons are named by their captions", buttons)
 
-    if os.environ.get("PELMIRO_CHECK_STATUS_LIST") == "1":
-        status = find(main_window, pyatspi.ROLE_LIST)
-        items = [i.name for i in descendants(status)
-                 if i.getRole() == pyatspi.ROLE_LIST_ITEM] if status else []
-        check(status is not None, "the status list is a list")
-        check(any(re.match(r"^IP.адрес: \S", i) for i in items),
-              "the status list has the address line as an item", items)
-        check(any(re.match(r"^myhome: \S", i) for i in items),
-              "the status list has the domain with its status as an item", items)
+    status = find(main_window, pyatspi.ROLE_LIST)
+    items = [i.name for i in descendants(status)
+             if i.getRole() == pyatspi.ROLE_LIST_ITEM] if status else []
+    check(status is not None, "the status list is a list")
+    check(any(re.match(r"^IP.адрес: \S", i) for i in items),
+          "the status list has the address line as an item", items)
+    check(any(re.match(r"^myhome: \S", i) for i in items),
+          "the status list has the domain with its status as an item", items)
 
     # The About box: its painted title and its line, as text.
     settled(main_window)
