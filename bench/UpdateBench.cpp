@@ -62,7 +62,7 @@ void Client100Sequential(benchmark::State& state) {
 
 void Curl100Sequential(benchmark::State& state) {
   test::TFakeService service({test::TFakeReply::Text(200, kOkReply)});
-  const std::string url = "http://" + service.HostPort() + THttpClient::EndpointPath;
+  const std::string url = "http://" + service.HostPort() + THttpClient::kEndpointPath;
   std::vector<std::string> args{"curl"};
   for (int i = 0; i < DomainCount; ++i) {
     if (i > 0) args.emplace_back("--next");

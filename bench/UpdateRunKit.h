@@ -33,7 +33,7 @@ class TResultCount : public TReports {
   void Notify(const std::string&, const std::string&, int) override {}
   void ShowAddress(const std::string&) override {}
   void SetDomainStatus(int, const std::string& markup) override {
-    if (markup != text::UpdatingStatus) ++Results;
+    if (markup != text::kUpdatingStatus) ++Results;
   }
   int Results = 0;
 };

@@ -121,7 +121,7 @@ std::uint32_t ClockSeed() {
 [[noreturn]] void EndProcess(TLongLived& parts) {
   // Work handed over from now on is dropped.
   parts.MainThread.Stop();
-  const auto saves = HoldSavesForExit(parts.Settings.Lock(), SaveWaitLimit);
+  const auto saves = HoldSavesForExit(parts.Settings.Lock(), kSaveWaitLimit);
   Trace(QStringLiteral("ended"));
   std::fflush(nullptr);
   std::_Exit(0);
@@ -181,7 +181,7 @@ int RunPelmiro(int argc, char** argv, const std::string& serviceHost) {
   }
 
   SeedRandom(ClockSeed());
-  QApplication::setApplicationName(FromCp1251(text::AppTitle));
+  QApplication::setApplicationName(FromCp1251(text::kAppTitle));
   // Lets the desktop match the window to the menu entry and its icon.
   QGuiApplication::setDesktopFileName(QString::fromLatin1(build::AppId));
   QApplication::setWindowIcon(ProgramIcon());

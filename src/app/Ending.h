@@ -6,7 +6,7 @@
 namespace pelmiro {
 
 // How long the end of the program waits for a save of the settings that is under way.
-inline constexpr std::chrono::milliseconds SaveWaitLimit{3000};
+inline constexpr std::chrono::milliseconds kSaveWaitLimit{3000};
 
 // For the very end of the process: waits until no save of the settings is under way, at most
 // `limit`, and returns holding `settingsLock` (the store's lock, which every save holds from its

@@ -34,7 +34,7 @@
 namespace pelmiro {
 namespace {
 
-constexpr const char* PatternsName = "pelmi.patterns";
+constexpr const char* kPatternsName = "pelmi.patterns";
 
 std::string WithSlash(std::string folder) {
   if (!folder.empty() && folder.back() != '/') folder += '/';
@@ -60,10 +60,10 @@ void InstallMainWindowAccessible() {
 
 int TMainForm::CaptionWidth(const QPushButton& button) {
   // The picture, the gap after it, the text, and the frame on both sides.
-  constexpr int Gap = 4;
-  constexpr int Frame = 2;
-  return button.iconSize().width() + Gap +
-         QFontMetrics(button.font()).horizontalAdvance(button.text()) + 2 * Frame;
+  constexpr int kGap = 4;
+  constexpr int kFrame = 2;
+  return button.iconSize().width() + kGap +
+         QFontMetrics(button.font()).horizontalAdvance(button.text()) + 2 * kFrame;
 }
 
 TMainForm::TMainForm(TMainFormDeps deps, QWidget* parent)
@@ -72,25 +72,25 @@ TMainForm::TMainForm(TMainFormDeps deps, QWidget* parent)
       parts_(deps_.Parts),
       ui_(std::make_unique<Ui::TMainForm>()),
       status_(HomePageUrl(deps_.ServiceHost), DonationUrl(deps_.ServiceHost)),
-      notice_pacer_(std::chrono::milliseconds(TTrayIcon::NoticeMs)) {
+      notice_pacer_(std::chrono::milliseconds(TTrayIcon::kNoticeMs)) {
   InstallMainWindowAccessible();
   ui_->setupUi(this);
   ui_->bInfo->setIcon(PictureIcon({QStringLiteral(":/icons/info.png")}));
   ui_->bSettings->setIcon(PictureIcon({QStringLiteral(":/icons/settings.png")}));
   ui_->bUpdate->setIcon(PictureIcon({QStringLiteral(":/icons/update.png")}));
-  setWindowTitle(FromCp1251(text::AppTitle));
+  setWindowTitle(FromCp1251(text::kAppTitle));
   setWindowIcon(ProgramIcon());
   // A fixed frame with the system menu and minimise, no maximise.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
-  setFixedSize(ClientWidth, ClientHeight);
+  setFixedSize(kClientWidth, kClientHeight);
   ApplyFont();
 
   ui_->lbInfo->SetLinkColor(Qt::black);
   ui_->lbInfo->SetFramed(true);
   // Users copy their address from here.
-  ui_->lbInfo->SetSelectableLine(TStatusList::AddressLine);
+  ui_->lbInfo->SetSelectableLine(TStatusList::kAddressLine);
   connect(ui_->lbInfo, &TStatusListView::AnchorClicked, this, &TMainForm::lbInfoAnchorClick);
   connect(ui_->bInfo, &QPushButton::clicked, this, &TMainForm::bInfoClick);
   connect(ui_->bSettings, &QPushButton::clicked, this, &TMainForm::bSettingsClick);
@@ -98,7 +98,7 @@ TMainForm::TMainForm(TMainFormDeps deps, QWidget* parent)
 
   parts_.MainThread.SetBoxParent(this);
 
-  update_timer_.setInterval(UpdateTimerInterval);
+  update_timer_.setInterval(kUpdateTimerInterval);
   update_timer_.setSingleShot(true);
   connect(&update_timer_, &QTimer::timeout, this, &TMainForm::UpdateTimerTimer);
   notice_timer_.setSingleShot(true);
@@ -159,7 +159,7 @@ void TMainForm::FormCreate() {
   // A patterns file that is refused is told, and the program goes on as without one.
   std::vector<std::string> patterns;
   try {
-    patterns = ReadAddressPatterns(WithSlash(deps_.SettingsFolder) + PatternsName);
+    patterns = ReadAddressPatterns(WithSlash(deps_.SettingsFolder) + kPatternsName);
   } catch (const std::exception& e) {
     ShowErrorBox(e.what());
   }
@@ -198,19 +198,19 @@ QPushButton* TMainForm::bUpdate() const { return ui_->bUpdate; }
 void TMainForm::Notify(const std::string& text, const std::string& title, int kind) {
   if (!parts_.Settings.ShowNotifiesInTray) return;
   // Cut as the system's bytes, so that no character is split by the conversion.
-  std::string shown = text.substr(0, NoticeTextMax);
+  std::string shown = text.substr(0, kNoticeTextMax);
   int breaks = 0;
   for (std::size_t i = 0; i < shown.size(); ++i) {
     if (shown[i] != '\r' && shown[i] != '\n') continue;
     const std::size_t length = shown.compare(i, 2, "\r\n") == 0 ? 2 : 1;
-    if (++breaks < NoticeRowsMax) {
+    if (++breaks < kNoticeRowsMax) {
       i += length - 1;
     } else {
       shown.replace(i, length, " ");
     }
   }
   if (auto now =
-          notice_pacer_.Offer({shown, title.substr(0, NoticeTitleMax), kind}, deps_.Clock.Now()))
+          notice_pacer_.Offer({shown, title.substr(0, kNoticeTitleMax), kind}, deps_.Clock.Now()))
     ShowNotice(*now);
   WaitForNotice();
 }
@@ -311,8 +311,8 @@ void TMainForm::FormShow() {
   RebuildDomainLines();
 
   for (THttpClient* http : {&parts_.Http, &parts_.QueryHttp}) {
-    http->SetConnectTimeout(THttpClient::DefaultTimeoutMs);
-    http->SetReadTimeout(THttpClient::DefaultTimeoutMs);
+    http->SetConnectTimeout(THttpClient::kDefaultTimeoutMs);
+    http->SetReadTimeout(THttpClient::kDefaultTimeoutMs);
   }
 
   std::vector<std::string> patterns;
@@ -331,10 +331,10 @@ void TMainForm::FormShow() {
   if (!current.empty()) ShowAddress(current);
 
   const std::string prev = IpAddrToText(parts_.Settings.PrevIpAddr);
-  if (!current.empty() && current != prev && prev != IpAddrToText(NoAddress)) {
-    ShowInfoBox(text::AddressChangedFirst + prev + text::AddressChangedMiddle + current +
-                    text::AddressChangedLast,
-                text::InfoTitle);
+  if (!current.empty() && current != prev && prev != IpAddrToText(kNoAddress)) {
+    ShowInfoBox(text::kAddressChangedFirst + prev + text::kAddressChangedMiddle + current +
+                    text::kAddressChangedLast,
+                text::kInfoTitle);
     EnableUpdateTimer();
   }
 
@@ -374,7 +374,7 @@ void TMainForm::lbInfoAnchorClick(int /*index*/, const QString& anchor) {
   if (!target) return;
   Guarded([&] {
     if (!RunAddressQuery(*target, parts_.QueryHttp, parts_.Address, *this))
-      ShowInfoBox(text::ServerUnreachable, text::InfoTitle);
+      ShowInfoBox(text::kServerUnreachable, text::kInfoTitle);
   });
 }
 
@@ -433,7 +433,7 @@ void TMainForm::EndProgram() {
 
 void TMainForm::ActivationMessage() {
   Trace(QStringLiteral("activation"));
-  Notify(text::AlreadyRunning, text::InfoTitle, nkWarning);
+  Notify(text::kAlreadyRunning, text::kInfoTitle, nkWarning);
   if (window_hidden_)
     TrayIconDblClick();
   else

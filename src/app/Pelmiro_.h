@@ -64,15 +64,15 @@ struct TMainFormDeps {
 class TMainForm : public QWidget, public TReports {
   Q_OBJECT
  public:
-  static constexpr int ClientWidth = 465;
-  static constexpr int ClientHeight = 401;
-  static constexpr int UpdateTimerInterval = 800;
+  static constexpr int kClientWidth = 465;
+  static constexpr int kClientHeight = 401;
+  static constexpr int kUpdateTimerInterval = 800;
   // Longest notice text and title, in bytes of the system's code page.
-  static constexpr std::size_t NoticeTextMax = 255;
-  static constexpr std::size_t NoticeTitleMax = 63;
+  static constexpr std::size_t kNoticeTextMax = 255;
+  static constexpr std::size_t kNoticeTitleMax = 63;
   // Most text rows of a notice: further line breaks show as blanks, so that a reply made of
   // line breaks cannot make a notice taller than the screen.
-  static constexpr int NoticeRowsMax = 6;
+  static constexpr int kNoticeRowsMax = 6;
 
   // Runs FormCreate: the settings are loaded, imported or set to their first-run defaults.
   explicit TMainForm(TMainFormDeps deps, QWidget* parent = nullptr);

@@ -7,7 +7,7 @@ namespace pelmiro {
 
 // A stored address is a signed 32-bit integer laid out as an IPv4 address in memory:
 // the first octet is the lowest byte. -1 ("255.255.255.255") means none.
-inline constexpr std::int32_t NoAddress = -1;
+inline constexpr std::int32_t kNoAddress = -1;
 
 // Dotted quad of the four bytes, lowest first (the C library's inet_ntoa).
 std::string IpAddrToText(std::int32_t addr);

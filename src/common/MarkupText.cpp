@@ -30,8 +30,8 @@ std::string EscapeMarkupText(const std::string& text) {
 
 std::string AddressLineText(const std::string& text) {
   // Cut first: an escape is never split. One byte is one character in the system's code page.
-  if (text.size() <= AddressLineMaxChars) return EscapeMarkupText(text);
-  return EscapeMarkupText(text.substr(0, AddressLineMaxChars)) + text::Ellipsis;
+  if (text.size() <= kAddressLineMaxChars) return EscapeMarkupText(text);
+  return EscapeMarkupText(text.substr(0, kAddressLineMaxChars)) + text::kEllipsis;
 }
 
 }  // namespace pelmiro

@@ -11,14 +11,14 @@ namespace pelmiro {
 class TStatusList {
  public:
   // Fixed lines, numbered from 0.
-  static constexpr int LogoLine = 0;
-  static constexpr int DonationLine = 1;
-  static constexpr int AddressLine = 3;
-  static constexpr int FirstDomainLine = 6;
+  static constexpr int kLogoLine = 0;
+  static constexpr int kDonationLine = 1;
+  static constexpr int kAddressLine = 3;
+  static constexpr int kFirstDomainLine = 6;
 
   TStatusList(std::string homePageUrl, std::string donationUrl);
 
-  const std::vector<std::string>& Lines() const { return Lines_; }
+  const std::vector<std::string>& Lines() const { return lines_; }
 
   // Line 3 becomes the address prefix followed by `text` (markup).
   void ShowAddress(const std::string& text);
@@ -36,10 +36,10 @@ class TStatusList {
   int LineOfEntry(int index) const;
 
  private:
-  std::vector<std::string> Lines_;
+  std::vector<std::string> lines_;
   // Placeholder entries get no line, so an entry's line is not simply 6 + its index: the
   // rebuild records where each entry went (-1 for none).
-  std::vector<int> EntryLines_;
+  std::vector<int> entry_lines_;
 };
 
 // The service's web pages linked from the status list and the About box.

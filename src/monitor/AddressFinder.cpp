@@ -24,12 +24,12 @@ std::string FindLocalAddress(TLocalAddresses& local, const std::vector<std::stri
 }
 
 std::vector<std::string> ReadAddressPatterns(const std::string& path) {
-  const TFileRead file = ReadRegularFile(path, MaxPatternsBytes);
-  if (file.state == TFileRead::TState::TooLarge) {
+  const TFileRead file = ReadRegularFile(path, kMaxPatternsBytes);
+  if (file.State == TFileRead::TState::TooLarge) {
     throw TPelmiroError("Unable to read " + path + ": the file is larger than " +
-                        FileSizeText(MaxPatternsBytes));
+                        FileSizeText(kMaxPatternsBytes));
   }
-  std::string_view text = file.bytes;
+  std::string_view text = file.Bytes;
   // Some editors begin a UTF-8 file with a byte-order mark.
   if (text.starts_with(kUtf8ByteOrderMark)) text.remove_prefix(kUtf8ByteOrderMark.size());
   std::vector<std::string> patterns;

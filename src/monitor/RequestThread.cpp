@@ -42,8 +42,10 @@ void TRequestThread::RunCycle() {
 void TRequestThread::EnterUnavailable() {
   // Read once, so that the notice and the address line agree.
   const bool router = ctx_.Settings.ModemRouter.load();
-  PostNotice(router ? text::NoAddressNotice + text::NoAddressNoticeRouter : text::NoAddressNotice);
-  PostAddressLine(router ? text::NoAddressLine + text::NoAddressLineRouter : text::NoAddressLine);
+  PostNotice(router ? text::kNoAddressNotice + text::kNoAddressNoticeRouter
+                    : text::kNoAddressNotice);
+  PostAddressLine(router ? text::kNoAddressLine + text::kNoAddressLineRouter
+                         : text::kNoAddressLine);
   ctx_.Address.IpFromServer = true;
   unavailable_shown_ = true;
   prev_ip_ = ctx_.Address.CurrentIp();
@@ -54,12 +56,12 @@ void TRequestThread::EnterUnavailable() {
 void TRequestThread::AddressFound(const std::string& found) {
   if (prev_ip_.empty()) {
     ctx_.Address.SetCurrentIp(found);
-    PostNotice(text::FirstAddressNoticeFirst + found + text::FirstAddressNoticeLast);
+    PostNotice(text::kFirstAddressNoticeFirst + found + text::kFirstAddressNoticeLast);
     WaitThenUpdate(found);
   } else if (prev_ip_ == found) {
     ctx_.Address.SetCurrentIp(prev_ip_);
     PostAddressLine(found);
-    PostNotice(text::SameAddressNoticeFirst + found + text::SameAddressNoticeLast);
+    PostNotice(text::kSameAddressNoticeFirst + found + text::kSameAddressNoticeLast);
   } else {
     AddressChanged(prev_ip_, found);
   }
@@ -68,14 +70,14 @@ void TRequestThread::AddressFound(const std::string& found) {
 void TRequestThread::AddressChanged(const std::string& from, const std::string& found) {
   ctx_.Address.SetCurrentIp(found);
   if (ctx_.Settings.NotifyOnChange.load()) {
-    PostNotice(text::ChangedAddressNoticeFirst + from + text::ChangedAddressNoticeMiddle + found +
-               text::ChangedAddressNoticeLast);
+    PostNotice(text::kChangedAddressNoticeFirst + from + text::kChangedAddressNoticeMiddle + found +
+               text::kChangedAddressNoticeLast);
   }
   WaitThenUpdate(found);
 }
 
 void TRequestThread::WaitThenUpdate(const std::string& found) {
-  ctx_.Clock.Sleep(NoticeToUpdate);
+  ctx_.Clock.Sleep(kNoticeToUpdate);
   PostAddressLine(found);
   PostUpdateRun();
 }
@@ -99,7 +101,7 @@ void TRequestThread::WaitForNextCycle(std::uint64_t seen, TClock::TimePoint end)
   TClock& clock = ctx_.Clock;
   if (!ctx_.Local.Watched()) {
     // No change of the local addresses would be told: look every second.
-    clock.Sleep(CyclePause);
+    clock.Sleep(kCyclePause);
     return;
   }
   // Nothing else can change what a cycle finds: the patterns are read once at start, and the
@@ -112,9 +114,9 @@ void TRequestThread::WaitForNextCycle(std::uint64_t seen, TClock::TimePoint end)
   // The next cycle runs on the first beat after the change of a cycle every second since `end`:
   // the same cycle at the same moment as without the watch (the ones skipped would have found
   // nothing new), so that what comes and goes between two beats goes unseen here too.
-  const auto beats = (clock.Now() - end) / CyclePause + 1;
+  const auto beats = (clock.Now() - end) / kCyclePause + 1;
   const auto left =
-      std::chrono::ceil<std::chrono::milliseconds>(end + beats * CyclePause - clock.Now());
+      std::chrono::ceil<std::chrono::milliseconds>(end + beats * kCyclePause - clock.Now());
   if (left > std::chrono::milliseconds::zero()) clock.Sleep(left);
 }
 
@@ -126,7 +128,7 @@ std::vector<std::string> TRequestThread::Patterns() const {
 void TRequestThread::PostNotice(std::string message) {
   TReports& reports = ctx_.Reports;
   ctx_.MainThread.Post([&reports, message = std::move(message)] {
-    reports.Notify(message, text::InfoTitle, nkInformation);
+    reports.Notify(message, text::kInfoTitle, nkInformation);
   });
 }
 

@@ -16,8 +16,8 @@ namespace pelmiro {
 // and the start of a run are posted to the main thread, in the order they are made.
 class TRequestThread {
  public:
-  static constexpr std::chrono::milliseconds CyclePause{1000};
-  static constexpr std::chrono::milliseconds NoticeToUpdate{2000};
+  static constexpr std::chrono::milliseconds kCyclePause{1000};
+  static constexpr std::chrono::milliseconds kNoticeToUpdate{2000};
 
   // `router` is the periodic update that this monitor switches; `firstFound` is the address that
   // the first showing found among the local ones (empty: none), the one the monitor found last

@@ -46,7 +46,7 @@ void TRouterUpdateThread::Run() {
       // The step runs to its end whatever the switch does meanwhile.
       if (ctx_.Settings.ModemRouter.load() && !ctx_.MainThread.Invoke(ctx_.StartRun)) return;
       std::lock_guard lock(mutex_);
-      due_ = ctx_.Clock.Now() + Period;
+      due_ = ctx_.Clock.Now() + kPeriod;
     }
   } catch (...) {
     // A failed step ends the periodic update without a word; the switch stays usable.

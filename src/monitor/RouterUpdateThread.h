@@ -14,7 +14,7 @@ namespace pelmiro {
 // (when ModemRouter is on). Created paused; the address monitor switches it.
 class TRouterUpdateThread {
  public:
-  static constexpr std::chrono::milliseconds Period{1'800'000};
+  static constexpr std::chrono::milliseconds kPeriod{1'800'000};
 
   explicit TRouterUpdateThread(const TMonitorContext& ctx);
   TRouterUpdateThread(const TRouterUpdateThread&) = delete;

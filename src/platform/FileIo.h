@@ -17,9 +17,9 @@ struct TFileRead {
     Unreadable,  // a regular file that cannot be opened or read; `error` says why
     TooLarge,    // a regular file larger than the limit; nothing of it is kept
   };
-  TState state = TState::Missing;
-  std::string bytes;
-  int error = 0;  // errno when Unreadable
+  TState State = TState::Missing;
+  std::string Bytes;
+  int Error = 0;  // errno when Unreadable
 };
 
 // The whole content of a regular file of at most `limit` bytes. A larger file is not read: its

@@ -36,9 +36,9 @@ class TSingleInstance {
 
   // The whole of a second start's hand-over (connecting, sending, waiting for the answer) ends
   // within this time, whatever the running instance does.
-  static constexpr std::chrono::milliseconds HandOverLimit{3000};
+  static constexpr std::chrono::milliseconds kHandOverLimit{3000};
   // A client of the listener has this long to deliver its request.
-  static constexpr std::chrono::milliseconds RequestLimit{2000};
+  static constexpr std::chrono::milliseconds kRequestLimit{2000};
 
   // `folder` empty: InstanceFolder().
   explicit TSingleInstance(std::string folder = {});
@@ -56,7 +56,7 @@ class TSingleInstance {
 
   // Second start: delivers the activation message and waits for the running instance's answer,
   // all within `limit`.
-  THandOver SendActivation(std::chrono::milliseconds limit = HandOverLimit);
+  THandOver SendActivation(std::chrono::milliseconds limit = kHandOverLimit);
 
   // First start, with the lock held: listens on a thread of its own, serving any number of
   // clients at once. `onActivation` runs on that thread once per activation message and must
@@ -87,7 +87,7 @@ class TSingleInstance {
 std::string InstanceFolder();
 
 // The whole content of an activation request, and of the running instance's answer.
-inline constexpr std::string_view ActivationMessage = "PelmiroMutex activate 0x0BC8\n";
-inline constexpr std::string_view ActivationAnswer = "done\n";
+inline constexpr std::string_view kActivationMessage = "PelmiroMutex activate 0x0BC8\n";
+inline constexpr std::string_view kActivationAnswer = "done\n";
 
 }  // namespace pelmiro

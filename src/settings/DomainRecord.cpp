@@ -17,7 +17,7 @@ int HexValue(char c) {
 std::string EncodeRecord(const TDomainRecord& record) {
   std::string bytes(kRecordSize, '\0');
   std::size_t offset = 0;
-  for (const std::string* field : {&record.name, &record.password, &record.key}) {
+  for (const std::string* field : {&record.Name, &record.Password, &record.Key}) {
     const std::size_t length = std::min(field->size(), kFieldChars);
     bytes[offset] = static_cast<char>(length);
     field->copy(bytes.data() + offset + 1, length);
@@ -29,7 +29,7 @@ std::string EncodeRecord(const TDomainRecord& record) {
 TDomainRecord DecodeRecord(std::string_view bytes) {
   TDomainRecord record;
   std::size_t offset = 0;
-  for (std::string* field : {&record.name, &record.password, &record.key}) {
+  for (std::string* field : {&record.Name, &record.Password, &record.Key}) {
     if (offset < bytes.size()) {
       const std::size_t stated = static_cast<unsigned char>(bytes[offset]);
       const std::size_t length = std::min({stated, kFieldChars, bytes.size() - offset - 1});

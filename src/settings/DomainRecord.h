@@ -16,9 +16,9 @@ inline constexpr std::size_t kFieldSize = 1 + kFieldChars;
 inline constexpr std::size_t kRecordSize = 3 * kFieldSize;
 
 struct TDomainRecord {
-  std::string name;
-  std::string password;  // scrambled
-  std::string key;       // scrambled
+  std::string Name;
+  std::string Password;  // scrambled
+  std::string Key;       // scrambled
 };
 
 // Each field cut to 16 characters; the filler is zero bytes.

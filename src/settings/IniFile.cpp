@@ -60,8 +60,8 @@ std::string ValueOf(std::string_view line) {
 }  // namespace
 
 TIniFile::TIniFile(std::string path, TLimits limits) : path_(std::move(path)) {
-  TFileRead file = ReadRegularFile(path_, limits.bytes);
-  switch (file.state) {
+  TFileRead file = ReadRegularFile(path_, limits.Bytes);
+  switch (file.State) {
     case TFileRead::TState::Read:
       break;
     case TFileRead::TState::Missing:
@@ -73,9 +73,9 @@ TIniFile::TIniFile(std::string path, TLimits limits) : path_(std::move(path)) {
     case TFileRead::TState::TooLarge:
       // Nor is one larger than any this program writes: never read, never saved over.
       throw TPelmiroError("Unable to read " + path_ + ": the file is larger than " +
-                          FileSizeText(limits.bytes));
+                          FileSizeText(limits.Bytes));
   }
-  Parse(file.bytes, limits.sections);
+  Parse(file.Bytes, limits.Sections);
 }
 
 bool TIniFile::SameName(std::string_view a, std::string_view b) {
@@ -110,14 +110,14 @@ void TIniFile::Parse(std::string_view text, std::size_t maxSections) {
         trimmed.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
     first_.try_emplace(LowerAscii(name), sections_.size());
     sections_.push_back(TSection{std::string(line), std::move(name), {}});
-    body = &sections_.back().body;
+    body = &sections_.back().Body;
   }
 }
 
 void TIniFile::Reindex() {
   first_.clear();
   for (std::size_t i = 0; i < sections_.size(); ++i) {
-    first_.try_emplace(LowerAscii(sections_[i].name), i);
+    first_.try_emplace(LowerAscii(sections_[i].Name), i);
   }
 }
 
@@ -133,7 +133,7 @@ const TIniFile::TSection* TIniFile::FindSection(const std::string& name) const {
 std::vector<std::string> TIniFile::ReadSections() const {
   std::vector<std::string> names;
   names.reserve(sections_.size());
-  for (const auto& section : sections_) names.push_back(section.name);
+  for (const auto& section : sections_) names.push_back(section.Name);
   return names;
 }
 
@@ -141,13 +141,13 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
                                  const std::string& def) const {
   const TSection* found = FindSection(section);
   if (!found) return def;
-  const auto line = FindKey(found->body, key);
+  const auto line = FindKey(found->Body, key);
   return line ? ValueOf(*line) : def;
 }
 
 std::optional<std::string> TIniFile::ReadStringAt(std::size_t index, const std::string& key) const {
   if (index >= sections_.size()) return std::nullopt;
-  const auto line = FindKey(sections_[index].body, key);
+  const auto line = FindKey(sections_[index].Body, key);
   if (!line) return std::nullopt;
   return ValueOf(*line);
 }
@@ -160,7 +160,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& key,
     sections_.push_back(TSection{"[" + section + "]", section, {}});
     found = &sections_.back();
   }
-  std::string& body = found->body;
+  std::string& body = found->Body;
   if (const auto line = FindKey(body, key)) {
     // The key keeps its spelling; the blanks around it and the old value go.
     const std::string written = std::string(Trim(line->substr(0, line->find('=')))) + "=" + value;
@@ -210,7 +210,7 @@ void TIniFile::PlaceSectionAfter(const std::string& section, const std::string& 
 }
 
 void TIniFile::EraseSection(const std::string& section) {
-  std::erase_if(sections_, [&](const TSection& s) { return SameName(s.name, section); });
+  std::erase_if(sections_, [&](const TSection& s) { return SameName(s.Name, section); });
   Reindex();
 }
 
@@ -218,7 +218,7 @@ void TIniFile::EraseSectionsExcept(const std::vector<std::string>& keep) {
   std::unordered_map<std::string, bool> seen;  // lower-case name -> kept once already
   for (const auto& name : keep) seen.emplace(LowerAscii(name), false);
   std::erase_if(sections_, [&](const TSection& s) {
-    const auto found = seen.find(LowerAscii(s.name));
+    const auto found = seen.find(LowerAscii(s.Name));
     if (found == seen.end() || found->second) return true;
     found->second = true;
     return false;
@@ -228,14 +228,14 @@ void TIniFile::EraseSectionsExcept(const std::vector<std::string>& keep) {
 
 std::string TIniFile::Text() const {
   std::size_t size = preamble_.size();
-  for (const auto& section : sections_) size += section.header.size() + 1 + section.body.size();
+  for (const auto& section : sections_) size += section.Header.size() + 1 + section.Body.size();
   std::string text;
   text.reserve(size);
   text += preamble_;
   for (const auto& section : sections_) {
-    text += section.header;
+    text += section.Header;
     text += '\n';
-    text += section.body;
+    text += section.Body;
   }
   return text;
 }

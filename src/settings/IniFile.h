@@ -25,8 +25,8 @@ class TIniFile {
  public:
   // The most that a file read may hold.
   struct TLimits {
-    std::size_t bytes;
-    std::size_t sections;
+    std::size_t Bytes;
+    std::size_t Sections;
   };
 
   TIniFile(std::string path, TLimits limits);
@@ -65,11 +65,11 @@ class TIniFile {
 
  private:
   struct TSection {
-    std::string header;  // the whole header line
-    std::string name;
+    std::string Header;  // the whole header line
+    std::string Name;
     // The lines after the header, each ended by '\n': kept as one text, so that a file of many
     // short lines costs little more than its size. A key is looked up by going through them.
-    std::string body;
+    std::string Body;
   };
 
   void Parse(std::string_view text, std::size_t maxSections);

@@ -17,10 +17,10 @@ constexpr std::size_t kHeaderSize = 10;
 // record cut off is read like a short record, and no more records are made than the file has
 // bytes for, whatever N says.
 struct TLegacySettings {
-  std::int32_t prevIpAddr = 0;
-  bool notifyOnChange = false;
-  bool showNotifiesInTray = false;
-  std::vector<TDomainRecord> records;
+  std::int32_t PrevIpAddr = 0;
+  bool NotifyOnChange = false;
+  bool ShowNotifiesInTray = false;
+  std::vector<TDomainRecord> Records;
 };
 
 [[noreturn]] void Fail(const std::string& path, const char* what, const std::string& why) {
@@ -36,34 +36,34 @@ std::int32_t Int32At(std::string_view bytes, std::size_t offset) {
 }
 
 TLegacySettings ReadLegacyFile(const std::string& path) {
-  TFileRead file = ReadRegularFile(path, TSettingsHandler::MaxLegacyBytes);
-  switch (file.state) {
+  TFileRead file = ReadRegularFile(path, TSettingsHandler::kMaxLegacyBytes);
+  switch (file.State) {
     case TFileRead::TState::Read:
       break;
     case TFileRead::TState::NotRegular:
       Fail(path, "Cannot open file", "Not a regular file");
     case TFileRead::TState::TooLarge:
       Fail(path, "Cannot read file",
-           "It is larger than " + FileSizeText(TSettingsHandler::MaxLegacyBytes) +
+           "It is larger than " + FileSizeText(TSettingsHandler::kMaxLegacyBytes) +
                ", more than any earlier version wrote; nothing was imported");
     case TFileRead::TState::Missing:
     case TFileRead::TState::Unreadable:
-      Fail(path, "Cannot open file", std::strerror(file.error));
+      Fail(path, "Cannot open file", std::strerror(file.Error));
   }
-  const std::string_view bytes = file.bytes;
+  const std::string_view bytes = file.Bytes;
   TLegacySettings settings;
   if (bytes.size() < kHeaderSize) {
     Fail(path, "Cannot read file", "It is too short to hold settings; nothing was imported");
   }
-  settings.prevIpAddr = Int32At(bytes, 0);
-  settings.notifyOnChange = bytes[4] != 0;
-  settings.showNotifiesInTray = bytes[5] != 0;
+  settings.PrevIpAddr = Int32At(bytes, 0);
+  settings.NotifyOnChange = bytes[4] != 0;
+  settings.ShowNotifiesInTray = bytes[5] != 0;
   const std::int32_t count = Int32At(bytes, 6);
 
   // N only bounds the loop; the records come from what the file holds.
   std::size_t offset = kHeaderSize;
   for (std::int32_t i = 0; i < count && offset < bytes.size(); ++i, offset += kRecordSize) {
-    settings.records.push_back(DecodeRecord(bytes.substr(offset, kRecordSize)));
+    settings.Records.push_back(DecodeRecord(bytes.substr(offset, kRecordSize)));
   }
   return settings;
 }
@@ -71,7 +71,7 @@ TLegacySettings ReadLegacyFile(const std::string& path) {
 }  // namespace
 
 void TSettingsHandler::ImportLegacy() {
-  if (ShowInfoBox) ShowInfoBox(text::LegacyImportNotice, text::LegacyBoxTitle);
+  if (ShowInfoBox) ShowInfoBox(text::kLegacyImportNotice, text::kLegacyBoxTitle);
 
   const std::string path = LegacyPath();
   TLegacySettings legacy;
@@ -85,16 +85,16 @@ void TSettingsHandler::ImportLegacy() {
   }
   {
     std::lock_guard guard(Lock());
-    PrevIpAddr = legacy.prevIpAddr;
-    NotifyOnChange = legacy.notifyOnChange;
-    ShowNotifiesInTray = legacy.showNotifiesInTray;
+    PrevIpAddr = legacy.PrevIpAddr;
+    NotifyOnChange = legacy.NotifyOnChange;
+    ShowNotifiesInTray = legacy.ShowNotifiesInTray;
     Domains.clear();
     Passwords.clear();
     Keys.clear();
-    for (auto& record : legacy.records) {
-      Domains.push_back(std::move(record.name));
-      Passwords.push_back(std::move(record.password));
-      Keys.push_back(std::move(record.key));
+    for (auto& record : legacy.Records) {
+      Domains.push_back(std::move(record.Name));
+      Passwords.push_back(std::move(record.Password));
+      Keys.push_back(std::move(record.Key));
     }
     UnscrambleAll();
     WriteIni();

@@ -37,8 +37,8 @@ std::mt19937& Random() {
   return generator;
 }
 
-constexpr TIniFile::TLimits kIniLimits{TSettingsHandler::MaxIniBytes,
-                                       TSettingsHandler::MaxIniSections};
+constexpr TIniFile::TLimits kIniLimits{TSettingsHandler::kMaxIniBytes,
+                                       TSettingsHandler::kMaxIniSections};
 
 std::int32_t ReadInteger(const TIniFile& ini, const char* key, std::int32_t def) {
   return ParseIniInteger(ini.ReadString(kConfig, key, "")).value_or(def);
@@ -113,9 +113,9 @@ void TSettingsHandler::ReadIni() {
     }
     const std::string digits = ini.ReadStringAt(i, kData).value_or("");
     TDomainRecord record = DecodeRecord(HexDecode(digits, kRecordSize));
-    Domains.push_back(std::move(record.name));
-    Passwords.push_back(std::move(record.password));
-    Keys.push_back(std::move(record.key));
+    Domains.push_back(std::move(record.Name));
+    Passwords.push_back(std::move(record.Password));
+    Keys.push_back(std::move(record.Key));
   }
   UnscrambleAll();
 }

@@ -32,14 +32,14 @@ class TSettingsHandler {
   // over 100,000 records; a larger file is none this program wrote, and reading it would hold up
   // the start and take several times its size in memory. It is refused ("Unable to read
   // <path>: the file is larger than 16 MiB") and never saved over, as an unreadable one is.
-  static constexpr std::size_t MaxIniBytes = std::size_t{16} << 20;
+  static constexpr std::size_t kMaxIniBytes = std::size_t{16} << 20;
   // Nor can a file of that size that Save wrote hold more sections than this (a record section
   // takes at least "[Domain1]", "Data=" and 102 digits), however short a hand-made file's are.
-  static constexpr std::size_t MaxIniSections =
-      MaxIniBytes / (sizeof "[Domain1]\nData=\n" - 1 + 2 * kRecordSize);
+  static constexpr std::size_t kMaxIniSections =
+      kMaxIniBytes / (sizeof "[Domain1]\nData=\n" - 1 + 2 * kRecordSize);
   // The largest pelmi.conf imported: over 80,000 records, whose pelmi.ini (about 10 MiB) the
   // next start still reads. A larger file is refused and kept, as one too short is.
-  static constexpr std::size_t MaxLegacyBytes = std::size_t{4} << 20;
+  static constexpr std::size_t kMaxLegacyBytes = std::size_t{4} << 20;
 
   std::vector<std::string> Domains;    // Windows-1251 names, one per record
   std::vector<std::string> Passwords;  // plain passwords; entry i belongs to Domains[i]
@@ -75,7 +75,7 @@ class TSettingsHandler {
   void WriteIni();
   // Shows the notice, reads pelmi.conf, writes pelmi.ini and deletes pelmi.conf. A damaged file
   // is imported as far as it goes. Throws TPelmiroError naming the file when it cannot be read,
-  // is too short for its header or larger than MaxLegacyBytes; then pelmi.conf stays and the
+  // is too short for its header or larger than kMaxLegacyBytes; then pelmi.conf stays and the
   // fields hold pelmi.ini.
   void ImportLegacy();
   // 16 characters with codes 32 to 99, from the generator that SeedRandom seeds.

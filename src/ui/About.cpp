@@ -19,10 +19,10 @@
 
 namespace pelmiro {
 namespace {
-constexpr int TitleTop = 8;
-constexpr int TitlePointSize = 16;
+constexpr int kTitleTop = 8;
+constexpr int kTitlePointSize = 16;
 // Who made the program (Windows-1251: 0xA9 is the copyright sign).
-const char* const RightsLine = "\xA9 Pelmiro developers";
+const char* const kRightsLine = "\xA9 Pelmiro developers";
 // What a markup line reads as, line breaks kept.
 QString PlainText(const std::string& markup) {
   QTextDocument document;
@@ -57,13 +57,13 @@ TAboutForm::~TAboutForm() = default;
 TStatusListView* TAboutForm::List() const { return ui_->meAbout; }
 
 void TAboutForm::FormCreate() {
-  const std::string line = text::VersionPrefix + build::Version + text::ServicePrefix +
+  const std::string line = text::kVersionPrefix + build::Version + text::kServicePrefix +
                            "<a href=\"" + HomePageUrl(build::ServiceHost) + "\">Qinsor</a><br>" +
-                           RightsLine;
+                           kRightsLine;
   ui_->meAbout->SetLines({line});
   // The title is painted and the box has no title bar: a screen reader gets both as text. (Not
   // as the window's title, which would give the desktop two windows of the main window's name.)
-  setAccessibleName(FromCp1251(text::AppTitle));
+  setAccessibleName(FromCp1251(text::kAppTitle));
   setAccessibleDescription(PlainText(line));
 }
 
@@ -84,14 +84,14 @@ void TAboutForm::keyPressEvent(QKeyEvent* event) {
 
 QFont TAboutForm::TitleFont() const {
   QFont title_font = font();  // the face stays the window's
-  title_font.setPointSize(TitlePointSize);
+  title_font.setPointSize(kTitlePointSize);
   return title_font;
 }
 
 QRect TAboutForm::TitleRect() const {
   const QFontMetrics metrics(TitleFont());
-  const int text_width = metrics.horizontalAdvance(FromCp1251(text::AppTitle));
-  return QRect((width() - text_width) / 2, TitleTop, text_width, metrics.height());
+  const int text_width = metrics.horizontalAdvance(FromCp1251(text::kAppTitle));
+  return QRect((width() - text_width) / 2, kTitleTop, text_width, metrics.height());
 }
 
 void TAboutForm::paintEvent(QPaintEvent*) {
@@ -113,9 +113,9 @@ void TAboutForm::paintEvent(QPaintEvent*) {
   const QRect title = TitleRect();
   painter.setFont(TitleFont());
   painter.setPen(Qt::black);
-  // Qt places text by its baseline; the title's top stands at TitleTop.
+  // Qt places text by its baseline; the title's top stands at kTitleTop.
   painter.drawText(title.left(), title.top() + QFontMetrics(TitleFont()).ascent(),
-                   FromCp1251(text::AppTitle));
+                   FromCp1251(text::kAppTitle));
 }
 
 void TAboutForm::mouseReleaseEvent(QMouseEvent* event) {

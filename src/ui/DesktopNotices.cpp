@@ -64,7 +64,7 @@ QVariantList TDesktopNotices::NotifyArguments(const QString& text, const QString
   QVariantMap hints;
   hints.insert(QStringLiteral("urgency"), QVariant::fromValue(Urgency(kind)));
   hints.insert(QStringLiteral("desktop-entry"), appId);
-  return {FromCp1251(text::AppTitle),
+  return {FromCp1251(text::kAppTitle),
           QVariant::fromValue(static_cast<uint>(replacesId)),
           appId,  // the installed icon's name in the icon theme
           title,

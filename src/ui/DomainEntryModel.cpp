@@ -22,7 +22,7 @@ QVariant TDomainEntryModel::data(const QModelIndex& index, int role) const {
   // A screen reader reads the password cell as what it shows: that the password is hidden.
   // (The blank row shows the words too.)
   if (index.column() == 1) {
-    return role == Qt::AccessibleTextRole ? QVariant(FromCp1251(text::EncryptedPassword))
+    return role == Qt::AccessibleTextRole ? QVariant(FromCp1251(text::kEncryptedPassword))
                                           : QVariant();  // the password is never shown
   }
   if (index.row() >= static_cast<int>(Entries.size())) return {};

@@ -21,7 +21,7 @@ std::optional<TOwnCellText> OwnCellText(const QStyleOptionViewItem& option,
   own.Font = option.font;
   own.Font.setItalic(true);
   if (password) {
-    own.Text = FromCp1251(text::EncryptedPassword);
+    own.Text = FromCp1251(text::kEncryptedPassword);
     own.Color = selected ? QColor(Qt::white) : QColor(128, 128, 128);
   } else {
     own.Text = index.data(Qt::DisplayRole).toString();

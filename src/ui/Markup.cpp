@@ -17,7 +17,7 @@ struct TNamedColour {
 };
 
 // The colour names the markup may use, matched without regard to case.
-constexpr std::array<TNamedColour, 18> NamedColours{{
+constexpr std::array<TNamedColour, 18> kNamedColours{{
     {"clBlack", qRgb(0, 0, 0)},
     {"clMaroon", qRgb(128, 0, 0)},
     {"clGreen", qRgb(0, 128, 0)},
@@ -57,7 +57,7 @@ std::optional<QColor> ParseColour(const QString& value) {
     }
     return QColor(QRgb(rgb));
   }
-  for (const auto& colour : NamedColours) {
+  for (const auto& colour : kNamedColours) {
     if (value.compare(
             QLatin1StringView(colour.Name.data(), static_cast<qsizetype>(colour.Name.size())),
             Qt::CaseInsensitive) == 0) {
@@ -180,13 +180,13 @@ struct TEntity {
   QStringView Name;
   QChar Char;
 };
-constexpr std::array<TEntity, 4> Entities{
+constexpr std::array<TEntity, 4> kEntities{
     {{u"&amp;", u'&'}, {u"&lt;", u'<'}, {u"&gt;", u'>'}, {u"&quot;", u'"'}}};
 
 class TTranslator {
  public:
   explicit TTranslator(const QColor& linkColor)
-      : LinkStyle_("color:" + linkColor.name() + "; text-decoration:underline") {}
+      : link_style_("color:" + linkColor.name() + "; text-decoration:underline") {}
 
   TRichText Translate(const QString& s) {
     const qsizetype n = s.size();
@@ -198,7 +198,7 @@ class TTranslator {
         if (tag && Apply(*tag)) {
           i = tag->End;
         } else {
-          Out_ += "&lt;";
+          out_ += "&lt;";
           ++i;
         }
       } else if (c == u'&') {
@@ -207,28 +207,28 @@ class TTranslator {
         // Only `br` starts a new row. A line break in the text (a service's reply keeps its
         // own) is white space, as in any markup: it can neither push the rest of the line, the
         // address line's link with it, out of sight, nor make the line as tall as the list.
-        Out_ += ' ';
+        out_ += ' ';
         i += (c == u'\r' && i + 1 < n && s[i + 1] == u'\n') ? 2 : 1;
       } else {
-        AppendEscaped(Out_, c);
+        AppendEscaped(out_, c);
         ++i;
       }
     }
     CloseDownTo(0);
-    return {std::move(Out_), std::move(Anchors_)};
+    return {std::move(out_), std::move(anchors_)};
   }
 
  private:
   enum class TOpen { Anchor, Font };
 
   qsizetype AppendEntity(QStringView rest) {
-    for (const auto& entity : Entities) {
+    for (const auto& entity : kEntities) {
       if (rest.startsWith(entity.Name)) {
-        AppendEscaped(Out_, entity.Char);
+        AppendEscaped(out_, entity.Char);
         return entity.Name.size();
       }
     }
-    Out_ += "&amp;";
+    out_ += "&amp;";
     return 1;
   }
 
@@ -241,17 +241,17 @@ class TTranslator {
       return false;
     }
     if (tag.Name == "br") {
-      Out_ += "<br>";
+      out_ += "<br>";
       return true;
     }
     if (tag.Name == "a") {
       const QString* href = tag.Attribute(u"href");
       if (!href) return false;
       Close(TOpen::Anchor);  // links do not nest
-      const QString target = QString::number(Anchors_.size());
-      Anchors_.append(*href);
-      Out_ += "<a href=\"" + target + "\" style=\"" + LinkStyle_ + "\">";
-      Open_.push_back(TOpen::Anchor);
+      const QString target = QString::number(anchors_.size());
+      anchors_.append(*href);
+      out_ += "<a href=\"" + target + "\" style=\"" + link_style_ + "\">";
+      open_.push_back(TOpen::Anchor);
       return true;
     }
     if (tag.Name == "font") {
@@ -259,8 +259,8 @@ class TTranslator {
       if (!value) return false;
       const auto colour = ParseColour(*value);
       if (!colour) return false;
-      Out_ += "<span style=\"color:" + colour->name() + "\">";
-      Open_.push_back(TOpen::Font);
+      out_ += "<span style=\"color:" + colour->name() + "\">";
+      open_.push_back(TOpen::Font);
       return true;
     }
     if (tag.Name == "img") {
@@ -270,9 +270,9 @@ class TTranslator {
       if (src->compare("logo", Qt::CaseInsensitive) == 0) {
         const QString* alignment = tag.Attribute(u"alignment");
         const bool middle = alignment && alignment->compare("middle", Qt::CaseInsensitive) == 0;
-        Out_ += "<img src=\"qrc" + QString::fromLatin1(LogoResource) + u'"';
-        if (middle) Out_ += " align=\"middle\"";
-        Out_ += u'>';
+        out_ += "<img src=\"qrc" + QString::fromLatin1(kLogoResource) + u'"';
+        if (middle) out_ += " align=\"middle\"";
+        out_ += u'>';
       }
       return true;
     }
@@ -281,8 +281,8 @@ class TTranslator {
 
   // Closes the innermost open element of `kind` and everything opened inside it.
   bool Close(TOpen kind) {
-    for (std::size_t depth = Open_.size(); depth-- > 0;) {
-      if (Open_[depth] == kind) {
+    for (std::size_t depth = open_.size(); depth-- > 0;) {
+      if (open_[depth] == kind) {
         CloseDownTo(depth);
         return true;
       }
@@ -291,16 +291,16 @@ class TTranslator {
   }
 
   void CloseDownTo(std::size_t depth) {
-    while (Open_.size() > depth) {
-      Out_ += Open_.back() == TOpen::Anchor ? "</a>" : "</span>";
-      Open_.pop_back();
+    while (open_.size() > depth) {
+      out_ += open_.back() == TOpen::Anchor ? "</a>" : "</span>";
+      open_.pop_back();
     }
   }
 
-  const QString LinkStyle_;
-  QString Out_;
-  QStringList Anchors_;
-  std::vector<TOpen> Open_;
+  const QString link_style_;
+  QString out_;
+  QStringList anchors_;
+  std::vector<TOpen> open_;
 };
 
 }  // namespace

@@ -12,7 +12,7 @@
 namespace pelmiro {
 
 // The picture that <img src="logo"> shows (a Qt resource path).
-inline constexpr const char* LogoResource = ":/images/logo.png";
+inline constexpr const char* kLogoResource = ":/images/logo.png";
 
 struct TRichText {
   QString Html;

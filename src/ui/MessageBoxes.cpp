@@ -31,14 +31,14 @@ void KeepLinesWhole(QMessageBox& box) {
   }
   const QScreen* screen = box.screen();
   const int room = screen ? screen->availableGeometry().width() * 3 / 4 : 640;
-  constexpr int Rounding = 2;  // fractional advances, so that the last word never wraps
-  if (widest + Rounding <= room) label->setMinimumWidth(widest + Rounding);
+  constexpr int kRounding = 2;  // fractional advances, so that the last word never wraps
+  if (widest + kRounding <= room) label->setMinimumWidth(widest + kRounding);
 }
 
 void ShowBox(QMessageBox::Icon icon, QWidget* parent, const QString& caption, const QString& text) {
   QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
   box.setDefaultButton(QMessageBox::Ok);
-  box.button(QMessageBox::Ok)->setText(FromCp1251(text::OkButton));  // as on every other button
+  box.button(QMessageBox::Ok)->setText(FromCp1251(text::kOkButton));  // as on every other button
   // Modal to the window it belongs to, not to the whole program: the tray icon is a window of
   // its own, and its menu and double-click must work while a box is open.
   if (parent) box.setWindowModality(Qt::WindowModal);

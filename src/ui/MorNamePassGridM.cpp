@@ -22,7 +22,7 @@
 namespace pelmiro {
 namespace {
 
-constexpr int RowHeight = 18;
+constexpr int kRowHeight = 18;
 
 }  // namespace
 
@@ -42,13 +42,13 @@ TMorNamePassGridM::TMorNamePassGridM(QWidget* parent)
   verticalHeader()->hide();
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   verticalHeader()->setMinimumSectionSize(1);
-  verticalHeader()->setDefaultSectionSize(RowHeight);
+  verticalHeader()->setDefaultSectionSize(kRowHeight);
   horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   horizontalHeader()->setSectionsClickable(false);
   horizontalHeader()->setHighlightSections(false);
   horizontalHeader()->setStretchLastSection(false);
   horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  horizontalHeader()->setFixedHeight(RowHeight + 1);
+  horizontalHeader()->setFixedHeight(kRowHeight + 1);
 
   // The current row keeps the selection colour when the focus is elsewhere in the dialog.
   QPalette colours = palette();
@@ -261,18 +261,18 @@ void TMorNamePassGridM::ShowCorrection(const QString& message, TEntryBox box) {
   SetCurrentRow(editor_->Row());  // the row may have moved away under the editor
   // Into the box first: the focus that the window gets back when the message closes lands there.
   at->setFocus(Qt::OtherFocusReason);
-  ShowInfoBox(window(), message, FromCp1251(text::InfoTitle));
+  ShowInfoBox(window(), message, FromCp1251(text::kInfoTitle));
   if (at) at->setFocus(Qt::OtherFocusReason);
 }
 
 void TMorNamePassGridM::Tell(const std::string& message, TTell tell) {
   const QString box_text = FromCp1251(message);
   if (tell == TTell::Now) {
-    ShowInfoBox(window(), box_text, FromCp1251(text::InfoTitle));
+    ShowInfoBox(window(), box_text, FromCp1251(text::kInfoTitle));
     return;
   }
   AfterMouseRelease(this, [this, box_text] {
-    if (isVisible()) ShowInfoBox(window(), box_text, FromCp1251(text::InfoTitle));
+    if (isVisible()) ShowInfoBox(window(), box_text, FromCp1251(text::kInfoTitle));
   });
 }
 

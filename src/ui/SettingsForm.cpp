@@ -121,7 +121,7 @@ void TSettingsForm::bDelDomainClick() {
   if (grid->EntryCount() >= 2) {
     grid->DeleteRow(grid->CurrentRow());
   } else {
-    ShowInfoBox(this, FromCp1251(text::CannotDeleteLast), FromCp1251(text::InfoTitle));
+    ShowInfoBox(this, FromCp1251(text::kCannotDeleteLast), FromCp1251(text::kInfoTitle));
   }
 }
 

@@ -392,10 +392,10 @@ void TStatusListView::OfferLogo(QTextDocument& document) const {
   // The picture store: the documents find the logo here rather than loading it themselves. On a
   // scaled screen it is the logo drawn at twice the size, which keeps the logical size of the
   // plain one.
-  static const QImage kPlain = LoadPicture(QString::fromLatin1(LogoResource));
-  static const QImage kDoubled = LoadPicture(QString::fromLatin1(LogoResource), 2.0);
+  static const QImage kPlain = LoadPicture(QString::fromLatin1(kLogoResource));
+  static const QImage kDoubled = LoadPicture(QString::fromLatin1(kLogoResource), 2.0);
   document.addResource(QTextDocument::ImageResource,
-                       QUrl(QStringLiteral("qrc") + QString::fromLatin1(LogoResource)),
+                       QUrl(QStringLiteral("qrc") + QString::fromLatin1(kLogoResource)),
                        logo_ratio_ > 1.0 ? kDoubled : kPlain);
 }
 
@@ -789,7 +789,8 @@ void TStatusListView::contextMenuEvent(QContextMenuEvent* event) {
     where = viewport()->mapToGlobal(LineRect(selectable_line_).center());
   }
   QMenu menu(this);
-  QAction* copy = menu.addAction(FromCp1251(text::CopyText), this, &TStatusListView::CopySelection);
+  QAction* copy =
+      menu.addAction(FromCp1251(text::kCopyText), this, &TStatusListView::CopySelection);
   copy->setShortcut(QKeySequence::Copy);
   copy->setEnabled(!SelectedText().isEmpty());
   menu.exec(where);

@@ -24,17 +24,17 @@ QIcon ThemedProgramIcon() {
 }
 
 TTrayIcon::TTrayIcon(QObject* parent) : QObject(parent) {
-  miMaximize_ = pmTray_.addAction(FromCp1251(text::HideWindow));
+  miMaximize_ = pmTray_.addAction(FromCp1251(text::kHideWindow));
   pmTray_.addSeparator();
-  miUpdate_ = pmTray_.addAction(FromCp1251(text::UpdateIp));
+  miUpdate_ = pmTray_.addAction(FromCp1251(text::kUpdateIp));
   pmTray_.addSeparator();
-  miExit_ = pmTray_.addAction(FromCp1251(text::Exit));
+  miExit_ = pmTray_.addAction(FromCp1251(text::kExit));
   connect(miMaximize_, &QAction::triggered, this, &TTrayIcon::miMaximizeClick);
   connect(miUpdate_, &QAction::triggered, this, &TTrayIcon::miUpdateClick);
   connect(miExit_, &QAction::triggered, this, &TTrayIcon::miExitClick);
 
   TrayIcon_.setIcon(ThemedProgramIcon());
-  TrayIcon_.setToolTip(FromCp1251(text::AppTitle));
+  TrayIcon_.setToolTip(FromCp1251(text::kAppTitle));
   TrayIcon_.setContextMenu(&pmTray_);
   connect(&TrayIcon_, &QSystemTrayIcon::activated, this,
           [this](QSystemTrayIcon::ActivationReason reason) {
@@ -63,17 +63,17 @@ bool TTrayIcon::ShowsBalloons() const {
 void TTrayIcon::ShowNotice(const QString& text, const QString& title, int kind) {
   if (!ShowsBalloons()) {
     Trace(QStringLiteral("notice to the notification server"));
-    desktop_notices_.Show(text, title, kind, NoticeMs);
+    desktop_notices_.Show(text, title, kind, kNoticeMs);
     return;
   }
   QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::Information;
   if (kind == nkWarning) icon = QSystemTrayIcon::Warning;
   if (kind == nkError) icon = QSystemTrayIcon::Critical;
-  TrayIcon_.showMessage(title, text, icon, NoticeMs);
+  TrayIcon_.showMessage(title, text, icon, kNoticeMs);
 }
 
 void TTrayIcon::SetWindowHidden(bool hidden) {
-  miMaximize_->setText(FromCp1251(hidden ? text::ShowWindow : text::HideWindow));
+  miMaximize_->setText(FromCp1251(hidden ? text::kShowWindow : text::kHideWindow));
   Trace(QStringLiteral("miMaximize=") + miMaximize_->text());
 }
 

@@ -40,7 +40,7 @@ class TTrayIcon : public QObject, public TTrayView {
   Q_OBJECT
  public:
   // How long a notice asks to stay on screen.
-  static constexpr int NoticeMs = 3000;
+  static constexpr int kNoticeMs = 3000;
 
   explicit TTrayIcon(QObject* parent = nullptr);
 

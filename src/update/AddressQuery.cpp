@@ -17,8 +17,8 @@ bool RunAddressQuery(const std::string& anchor, THttpClient& client, TAddressSta
   }
   // Taken whole, line breaks and all; the address line shows its start, as text only.
   address.SetCurrentIp(reply);
-  reports.ShowAddress(AddressLineText(reply) + text::QueryLinkSuffix);
-  reports.Notify(text::ModemAddressNotice + reply, text::InfoTitle, nkInformation);
+  reports.ShowAddress(AddressLineText(reply) + text::kQueryLinkSuffix);
+  reports.Notify(text::kModemAddressNotice + reply, text::kInfoTitle, nkInformation);
   return true;
 }
 

@@ -8,10 +8,10 @@
 namespace pelmiro {
 
 std::string EncodeFormValue(const std::string& value) {
-  static constexpr std::string_view Escaped = "*#%<> []";
+  static constexpr std::string_view kEscaped = "*#%<> []";
   return PercentEscape(value, [](unsigned char byte) {
     return byte < 0x21 || byte > 0x80 ||
-           Escaped.find(static_cast<char>(byte)) != std::string_view::npos;
+           kEscaped.find(static_cast<char>(byte)) != std::string_view::npos;
   });
 }
 

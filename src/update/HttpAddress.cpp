@@ -38,10 +38,10 @@ struct TReference {
 // the query, every byte that has no place there as it stands is escaped here, and so is every
 // "%", so that decoding the resolved path and query once gives the value's own bytes back.
 std::string ToUriText(std::string_view pathAndQuery) {
-  constexpr std::string_view Misplaced = "\"%:<>[\\]^`{|}";
-  return PercentEscape(pathAndQuery, [Misplaced](unsigned char byte) {
+  constexpr std::string_view kMisplaced = "\"%:<>[\\]^`{|}";
+  return PercentEscape(pathAndQuery, [kMisplaced](unsigned char byte) {
     return byte <= 0x20 || byte >= 0x7F ||
-           Misplaced.find(static_cast<char>(byte)) != std::string_view::npos;
+           kMisplaced.find(static_cast<char>(byte)) != std::string_view::npos;
   });
 }
 

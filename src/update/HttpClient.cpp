@@ -105,7 +105,7 @@ struct TLookup {
   std::vector<tcp::endpoint> Endpoints;
 };
 
-// Lookups whose threads have not ended, those given up included (THttpClient::MaxLookupsRunning).
+// Lookups whose threads have not ended, those given up included (THttpClient::kMaxLookupsRunning).
 std::atomic<int> lookupsRunning{0};
 
 // The thread's whole work. It touches nothing but `lookup` and the counter (which lasts as long as
@@ -146,10 +146,10 @@ void RunLookup(TLookup& lookup, const std::string& host, const std::string& port
 }
 
 std::shared_ptr<TLookup> StartLookup(const std::string& host, std::uint16_t port) {
-  if (lookupsRunning.fetch_add(1) >= THttpClient::MaxLookupsRunning) {
+  if (lookupsRunning.fetch_add(1) >= THttpClient::kMaxLookupsRunning) {
     --lookupsRunning;
     throw TPelmiroError("the host " + host +
-                        " cannot be looked up: " + std::to_string(THttpClient::MaxLookupsRunning) +
+                        " cannot be looked up: " + std::to_string(THttpClient::kMaxLookupsRunning) +
                         " lookups are still unanswered");
   }
   auto lookup = std::make_shared<TLookup>();
@@ -392,7 +392,7 @@ std::string THttpClient::Exchange(bool post, const std::string& body) {
                        milliseconds(deadline_ms_)};
   const auto deadline = TSteady::now() + limits.Deadline;
   try {
-    THttpAddress address = MakeHttpAddress(service_host_, EndpointPath);
+    THttpAddress address = MakeHttpAddress(service_host_, kEndpointPath);
     for (int redirects = 0;;) {
       THttpResponse response = Perform(io_->Context, limits, deadline, address, post, body);
       const bool redirect =
@@ -402,7 +402,7 @@ std::string THttpClient::Exchange(bool post, const std::string& body) {
         throw TBadAnswerError("the service answered with status " +
                               std::to_string(response.Status));
       }
-      if (++redirects > MaxRedirects) return {};
+      if (++redirects > kMaxRedirects) return {};
       if (!response.HasLocation) throw TBadAnswerError("a redirect without a location");
       // A relative location is resolved against the address just asked.
       try {

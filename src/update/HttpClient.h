@@ -16,21 +16,21 @@ namespace pelmiro {
 class THttpClient {
  public:
   // The endpoint on the service's host.
-  static constexpr const char* EndpointPath = "/updater";
+  static constexpr const char* kEndpointPath = "/updater";
   // Redirects followed within one exchange; the next one ends it with an empty reply.
-  static constexpr int MaxRedirects = 14;
+  static constexpr int kMaxRedirects = 14;
   // A longer response body fails the exchange: a hostile peer cannot make us hold more.
-  static constexpr std::size_t MaxReplyBytes = THttpResponseReader::MaxBodyBytes;
+  static constexpr std::size_t kMaxReplyBytes = THttpResponseReader::kMaxBodyBytes;
   // The same for the status line and the headers of one response.
-  static constexpr std::size_t MaxHeadBytes = THttpResponseReader::MaxHeadBytes;
-  static constexpr int DefaultTimeoutMs = 3000;
+  static constexpr std::size_t kMaxHeadBytes = THttpResponseReader::kMaxHeadBytes;
+  static constexpr int kDefaultTimeoutMs = 3000;
   // The longest one exchange may take, from the first connect through every redirect to the
   // last byte of the reply, however steadily the service keeps sending.
-  static constexpr int DefaultDeadlineMs = 10000;
+  static constexpr int kDefaultDeadlineMs = 10000;
   // Name lookups still running, those that exchanges have given up on included, of all clients.
   // The system's lookup cannot be stopped: one that never ends keeps its thread, and past this
   // many a lookup fails at once instead of leaving yet another thread behind.
-  static constexpr int MaxLookupsRunning = 32;
+  static constexpr int kMaxLookupsRunning = 32;
 
   // `serviceHost` is a host, or host:port (port 80 when none is given).
   explicit THttpClient(std::string serviceHost);
@@ -58,9 +58,9 @@ class THttpClient {
   std::string Exchange(bool post, const std::string& body);
 
   std::string service_host_;
-  std::atomic<int> connect_timeout_ms_{DefaultTimeoutMs};
-  std::atomic<int> read_timeout_ms_{DefaultTimeoutMs};
-  std::atomic<int> deadline_ms_{DefaultDeadlineMs};
+  std::atomic<int> connect_timeout_ms_{kDefaultTimeoutMs};
+  std::atomic<int> read_timeout_ms_{kDefaultTimeoutMs};
+  std::atomic<int> deadline_ms_{kDefaultDeadlineMs};
   std::unique_ptr<TIo> io_;
 };
 

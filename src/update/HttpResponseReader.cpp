@@ -69,7 +69,7 @@ std::string StrictHead(std::string_view head) {
 struct THttpResponseReader::TImpl {
   using TParser = http::response_parser<http::string_body>;
 
-  boost::beast::flat_buffer Buffer{MaxPendingBytes};
+  boost::beast::flat_buffer Buffer{kMaxPendingBytes};
   std::optional<TParser> Parser;
   std::size_t HeadScanned = 0;  // bytes of the pending head already looked through for its end
   bool Done = false;
@@ -79,10 +79,10 @@ struct THttpResponseReader::TImpl {
 
   void FreshParser() {
     Parser.emplace();
-    // The head is measured (MaxHeadBytes) before it reaches the parser, which then sees it
+    // The head is measured (kMaxHeadBytes) before it reaches the parser, which then sees it
     // with every line ended by CR LF: up to twice as long.
-    Parser->header_limit(static_cast<std::uint32_t>(2 * MaxHeadBytes + 2));
-    Parser->body_limit(MaxBodyBytes);
+    Parser->header_limit(static_cast<std::uint32_t>(2 * kMaxHeadBytes + 2));
+    Parser->body_limit(kMaxBodyBytes);
     Parser->eager(true);
     HeadScanned = 0;
   }
@@ -91,8 +91,8 @@ struct THttpResponseReader::TImpl {
   bool PutHead() {
     const std::string_view pending(static_cast<const char*>(Buffer.data().data()), Buffer.size());
     const std::size_t end = HeadEnd(pending, HeadScanned > 2 ? HeadScanned - 2 : 0);
-    if (end == 0 || end > MaxHeadBytes) {
-      if (pending.size() > MaxHeadBytes || end > MaxHeadBytes) {
+    if (end == 0 || end > kMaxHeadBytes) {
+      if (pending.size() > kMaxHeadBytes || end > kMaxHeadBytes) {
         Damaged(http::make_error_code(http::error::header_limit));
       }
       HeadScanned = pending.size();
@@ -132,7 +132,7 @@ struct THttpResponseReader::TImpl {
         if (ec == http::error::need_more) break;
         if (ec == http::error::body_limit) {
           throw TPelmiroError("the service's response is larger than " +
-                              std::to_string(MaxBodyBytes) + " bytes");
+                              std::to_string(kMaxBodyBytes) + " bytes");
         }
         if (ec) Damaged(ec);
         if (used == 0) break;

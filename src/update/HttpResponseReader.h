@@ -26,13 +26,13 @@ struct THttpResponse {
 class THttpResponseReader {
  public:
   // A longer body fails the response: a hostile peer cannot make us hold more.
-  static constexpr std::size_t MaxBodyBytes = std::size_t{1024} * 1024;
+  static constexpr std::size_t kMaxBodyBytes = std::size_t{1024} * 1024;
   // The same for the status line and for the headers of one response.
-  static constexpr std::size_t MaxHeadBytes = std::size_t{8} * 1024;
+  static constexpr std::size_t kMaxHeadBytes = std::size_t{8} * 1024;
   // Bytes received but not yet taken by the parser: a head, a chunk's size line, a trailer. A
   // peer that makes one of them longer than this fails the response (the head fails sooner, at
-  // MaxHeadBytes); the body itself never waits here.
-  static constexpr std::size_t MaxPendingBytes = std::size_t{64} * 1024;
+  // kMaxHeadBytes); the body itself never waits here.
+  static constexpr std::size_t kMaxPendingBytes = std::size_t{64} * 1024;
 
   // Room for the next bytes of the connection.
   struct TSpace {
@@ -46,7 +46,7 @@ class THttpResponseReader {
   THttpResponseReader& operator=(const THttpResponseReader&) = delete;
 
   // Where the next bytes go, at most Size of them; valid until the next call. Throws when the
-  // bytes not yet taken fill MaxPendingBytes.
+  // bytes not yet taken fill kMaxPendingBytes.
   TSpace Space();
   // Takes the first `count` bytes written to Space(). True once the response is complete.
   bool Commit(std::size_t count);
@@ -59,7 +59,7 @@ class THttpResponseReader {
 
   // Once true, it stays true: Commit, Feed and End change nothing any more.
   bool Done() const;
-  // Bytes received that the parser has not taken yet; never more than MaxPendingBytes.
+  // Bytes received that the parser has not taken yet; never more than kMaxPendingBytes.
   std::size_t PendingBytes() const;
   // The complete response, moved out; only once Done(), and once.
   THttpResponse TakeResponse();

@@ -29,19 +29,19 @@ struct TResultReport {
 TResultReport ReportFor(TUpdateResult result) {
   switch (result) {
     case urOk:
-      return {text::OkNotice, text::OkStatus, false, true};
+      return {text::kOkNotice, text::kOkStatus, false, true};
     case urBadPassword:
-      return {text::BadPasswordNotice, text::BadPasswordStatus, true, false};
+      return {text::kBadPasswordNotice, text::kBadPasswordStatus, true, false};
     case urTooOften:
-      return {text::TooOftenNotice, text::TooOftenStatus, true, false};
+      return {text::kTooOftenNotice, text::kTooOftenStatus, true, false};
     case urSameIp:
-      return {text::SameIpNotice, text::SameIpStatus, false, true};
+      return {text::kSameIpNotice, text::kSameIpStatus, false, true};
     case urUnavailable:
-      return {text::UnavailableNotice, text::UnavailableStatus, true, false};
+      return {text::kUnavailableNotice, text::kUnavailableStatus, true, false};
     case urUnknown:
       break;
   }
-  return {text::UnknownNotice, text::UnknownStatus, true, false};
+  return {text::kUnknownNotice, text::kUnknownStatus, true, false};
 }
 
 }  // namespace
@@ -96,7 +96,7 @@ void TPostThread::Run() {
     ctx_.Address.SetCurrentIp(lines[1]);
     // The service's text goes into the address line as text, never as markup of its own, and
     // cut short: the main thread lays out only what it shows.
-    ctx_.MainThread.Post([&reports, line = AddressLineText(lines[1]) + text::QueryLinkSuffix] {
+    ctx_.MainThread.Post([&reports, line = AddressLineText(lines[1]) + text::kQueryLinkSuffix] {
       reports.ShowAddress(line);
     });
   }
@@ -107,7 +107,7 @@ void TPostThread::Run() {
 
   ctx_.MainThread.Post(
       [&reports, notice = report.Notice,
-       title = (report.Error ? text::ErrorTitlePrefix : text::InfoTitlePrefix) + name,
+       title = (report.Error ? text::kErrorTitlePrefix : text::kInfoTitlePrefix) + name,
        kind = report.Error ? nkError : nkInformation] { reports.Notify(notice, title, kind); });
   ctx_.MainThread.Post([&reports, index = DomainIndex, status = report.Status] {
     reports.SetDomainStatus(index, status);
@@ -133,7 +133,7 @@ void TPostThread::ReportFailure(TUpdateFailure failure, const std::string& error
   TReports& reports = ctx_.Reports;
   if (run_->TakeFailureNotice()) {
     ctx_.MainThread.Post([&reports, notice = FailureNotice(failure, error)] {
-      reports.Notify(notice, text::ErrorTitle, nkError);
+      reports.Notify(notice, text::kErrorTitle, nkError);
     });
   }
   ctx_.MainThread.Post([&reports, index = DomainIndex,

@@ -47,29 +47,29 @@ std::string FailureStatus(TUpdateFailure failure, const std::string& error, TTim
   std::string what;
   switch (failure) {
     case TUpdateFailure::Unreachable:
-      what = text::UnreachableFailure;
+      what = text::kUnreachableFailure;
       break;
     case TUpdateFailure::BadAnswer:
-      what = text::BadAnswerFailure;
+      what = text::kBadAnswerFailure;
       break;
     case TUpdateFailure::NotSaved:
-      what = text::NotSavedFailure + EscapeMarkupText(ShownText(error));
+      what = text::kNotSavedFailure + EscapeMarkupText(ShownText(error));
       break;
   }
-  return text::FailureStatusFirst + what + " (" + TimeOfDayText(time) + ")" +
-         text::FailureStatusLast;
+  return text::kFailureStatusFirst + what + " (" + TimeOfDayText(time) + ")" +
+         text::kFailureStatusLast;
 }
 
 std::string FailureNotice(TUpdateFailure failure, const std::string& error) {
   switch (failure) {
     case TUpdateFailure::Unreachable:
-      return text::UnreachableNotice;
+      return text::kUnreachableNotice;
     case TUpdateFailure::BadAnswer:
-      return text::BadAnswerNotice;
+      return text::kBadAnswerNotice;
     case TUpdateFailure::NotSaved:
       break;
   }
-  return text::NotSavedNotice + "\r\n" + ShownText(error);
+  return text::kNotSavedNotice + "\r\n" + ShownText(error);
 }
 
 }  // namespace pelmiro

@@ -21,7 +21,7 @@ void UpdateAll(const TUpdateContext& ctx) {
   for (std::size_t i = 0; i < domains.size(); ++i) {
     if (domains[i] == text::DomainPlaceholder) continue;  // not configured yet
     const auto index = static_cast<std::int32_t>(i);
-    ctx.Reports.SetDomainStatus(index, text::UpdatingStatus);
+    ctx.Reports.SetDomainStatus(index, text::kUpdatingStatus);
     try {
       TPostThread::Create(ctx, index, run);
     } catch (const std::system_error&) {

@@ -62,7 +62,7 @@ TEST_P(StartUp, ComparesTheAddressAndStartsWhatIsDue) {
   if (c.box) {
     ASSERT_EQ(kit.Boxes.size(), 1u);
     EXPECT_EQ(Cp1251ToUtf8(kit.Boxes[0].first), c.box);
-    EXPECT_EQ(kit.Boxes[0].second, text::InfoTitle);
+    EXPECT_EQ(kit.Boxes[0].second, text::kInfoTitle);
     EXPECT_EQ(kit.Events, (std::vector<std::string>{"box", "monitor"}))
         << "the monitor starts after the box is closed";
   } else {
@@ -75,9 +75,9 @@ TEST_P(StartUp, ComparesTheAddressAndStartsWhatIsDue) {
   EXPECT_EQ(form->Address().CurrentIp(), c.current);
   const std::string line = form->StatusList().Lines()[3];
   if (*c.current)
-    EXPECT_EQ(line, text::AddressPrefix + c.current);
+    EXPECT_EQ(line, text::kAddressPrefix + c.current);
   else
-    EXPECT_EQ(line, text::InitialAddress) << "the address line stays as it was";
+    EXPECT_EQ(line, text::kInitialAddress) << "the address line stays as it was";
   EXPECT_TRUE(kit.Errors.empty());
 }
 
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TStartCase{"Changed", Loopback1, {}, false, ChangedBox, true},
         TStartCase{"Same", TextToIpAddr("10.0.0.5"), {}, false, nullptr, false},
-        TStartCase{"NoneStored", NoAddress, {}, false, nullptr, false},
+        TStartCase{"NoneStored", kNoAddress, {}, false, nullptr, false},
         TStartCase{"SwitchAndChanged", Loopback1, {"-u"}, false, ChangedBox, true},
         TStartCase{"SwitchAlone", TextToIpAddr("10.0.0.5"), {"-u"}, false, nullptr, true},
         TStartCase{"SwitchUpperCase", TextToIpAddr("10.0.0.5"), {"-U"}, false, nullptr, false},
@@ -109,8 +109,8 @@ TEST(StartUpTimer, FiresOnceAndRunsOneUpdate) {
   form->FormShow();
 
   QTimer& timer = form->UpdateTimer();
-  EXPECT_EQ(timer.interval(), TMainForm::UpdateTimerInterval);
-  EXPECT_EQ(TMainForm::UpdateTimerInterval, 800);
+  EXPECT_EQ(timer.interval(), TMainForm::kUpdateTimerInterval);
+  EXPECT_EQ(TMainForm::kUpdateTimerInterval, 800);
   EXPECT_TRUE(timer.isSingleShot());
   ASSERT_TRUE(timer.isActive());
   EXPECT_TRUE(QTest::qWaitFor([&] { return kit.Runs > 0; }, 10000));
@@ -335,12 +335,12 @@ TEST(Reports, LinesFollowTheSettings) {
                                   {"a", "b", "c"});
   form->RebuildDomainLines();
   EXPECT_EQ(form->lbInfo()->LineCount(), 8);
-  form->SetDomainStatus(2, text::OkStatus);
+  form->SetDomainStatus(2, text::kOkStatus);
   EXPECT_EQ(form->StatusList().Lines()[7],
-            "<font color=\"#03C4FC\">beta.example</font>: " + text::OkStatus);
+            "<font color=\"#03C4FC\">beta.example</font>: " + text::kOkStatus);
   const auto before = form->StatusList().Lines();
-  form->SetDomainStatus(1, text::OkStatus);  // a placeholder has no line
-  form->SetDomainStatus(9, text::OkStatus);  // no such entry
+  form->SetDomainStatus(1, text::kOkStatus);  // a placeholder has no line
+  form->SetDomainStatus(9, text::kOkStatus);  // no such entry
   EXPECT_EQ(form->StatusList().Lines(), before);
   form->ShowAddress("1.2.3.4");
   EXPECT_EQ(form->lbInfo()->LineText(3), "IP адрес: 1.2.3.4");
@@ -374,10 +374,10 @@ TEST(Reports, AFailedRunShowsInTheDomainLinesAndOneNotice) {
   EXPECT_EQ(list->LineText(7), "beta.example" + failed);
   EXPECT_EQ(form->StatusList().Lines()[6],
             "<font color=\"#03C4FC\">alpha.example</font>: <font color=\"clRed\">" +
-                text::UnreachableFailure + " (14:32)</font>");
+                text::kUnreachableFailure + " (14:32)</font>");
   ASSERT_EQ(kit.Tray.Notices.size(), 1u);
   EXPECT_EQ(kit.Tray.Notices[0],
-            (TNotice{FromCp1251(text::UnreachableNotice), QString::fromUtf8("Ошибка"), nkError}));
+            (TNotice{FromCp1251(text::kUnreachableNotice), QString::fromUtf8("Ошибка"), nkError}));
 }
 
 // ---- Buttons and the address link: real clicks ----
@@ -431,11 +431,11 @@ TEST(Controls, AddressLinkAsksTheServiceOrShowsTheBox) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   TStatusListView* list = form->lbInfo();
 
-  form->ShowAddress("?" + text::QueryLinkSuffix);
+  form->ShowAddress("?" + text::kQueryLinkSuffix);
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->LinkRect(3, 0).center());
   EXPECT_EQ(form->Address().CurrentIp(), "203.0.113.7");
   EXPECT_EQ(form->StatusList().Lines()[3],
-            text::AddressPrefix + "203.0.113.7" + text::QueryLinkSuffix);
+            text::kAddressPrefix + "203.0.113.7" + text::kQueryLinkSuffix);
   ASSERT_EQ(kit.Tray.Notices.size(), 1u);
   EXPECT_EQ(kit.Tray.Notices[0].Kind, nkInformation);
   EXPECT_TRUE(kit.Boxes.empty());
@@ -448,14 +448,14 @@ TEST(Controls, AddressLinkAsksTheServiceOrShowsTheBox) {
   TFormKit offline;
   auto lonely = offline.Make();
   lonely->show();
-  lonely->ShowAddress("?" + text::QueryLinkSuffix);
+  lonely->ShowAddress("?" + text::kQueryLinkSuffix);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(lonely.get()));
   const auto before = lonely->StatusList().Lines();
   QTest::mouseClick(lonely->lbInfo()->viewport(), Qt::LeftButton, {},
                     lonely->lbInfo()->LinkRect(3, 0).center());
   ASSERT_EQ(offline.Boxes.size(), 1u);
   EXPECT_EQ(offline.Boxes[0],
-            (std::pair<std::string, std::string>{text::ServerUnreachable, text::InfoTitle}));
+            (std::pair<std::string, std::string>{text::kServerUnreachable, text::kInfoTitle}));
   EXPECT_EQ(lonely->StatusList().Lines(), before);
   EXPECT_TRUE(offline.Tray.Notices.empty());
 }
@@ -468,7 +468,7 @@ TEST(Controls, TheAddressCanBeSelectedAndCopied) {
   form->show();
   form->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-  form->ShowAddress("192.0.2.7" + text::QueryLinkSuffix);
+  form->ShowAddress("192.0.2.7" + text::kQueryLinkSuffix);
   QGuiApplication::clipboard()->setText(QStringLiteral("before"));
   TStatusListView* list = form->lbInfo();
   const QPoint address(
@@ -483,11 +483,11 @@ TEST(Controls, TheAddressCanBeSelectedAndCopied) {
 
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->LinkRect(3, 0).center());
   ASSERT_EQ(kit.Boxes.size(), 1u) << "the link did not reach the window";
-  EXPECT_EQ(kit.Boxes[0].first, text::ServerUnreachable);
+  EXPECT_EQ(kit.Boxes[0].first, text::kServerUnreachable);
 }
 
 TEST(Controls, AHugeAddressReplyKeepsTheAddressLineShort) {
-  const std::string body(THttpClient::MaxReplyBytes, '7');
+  const std::string body(THttpClient::kMaxReplyBytes, '7');
   test::TFakeService service({test::TFakeReply::Text(200, body)});
   TFormKit kit;
   kit.ServiceHost = service.HostPort();

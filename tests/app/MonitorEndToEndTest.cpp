@@ -104,7 +104,7 @@ class MonitorEndToEnd : public testing::TestWithParam<TCase> {
     settings.Domains = {Domain};
     settings.Passwords = {"secret"};
     settings.ModemRouter = modemRouter;
-    settings.PrevIpAddr = NoAddress;
+    settings.PrevIpAddr = kNoAddress;
     settings.Save();
   }
 

@@ -47,7 +47,7 @@ class Tray : public testing::Test {
   }
 
   TNotice AlreadyRunning() const {
-    return {FromCp1251(text::AlreadyRunning), FromCp1251(text::InfoTitle), nkWarning};
+    return {FromCp1251(text::kAlreadyRunning), FromCp1251(text::kInfoTitle), nkWarning};
   }
 
   TFormKit kit_;

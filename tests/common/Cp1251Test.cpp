@@ -32,7 +32,7 @@ TEST(Cp1251, RefusesWhatItCannotHold) {
 
 TEST(Texts, AreWindows1251Bytes) {
   EXPECT_EQ(text::DomainPlaceholder, "\xC2\xE2\xE5\xE4\xE8\xF2\xE5\x20\xE4\xEE\xEC\xE5\xED");
-  EXPECT_EQ(Cp1251ToUtf8(text::LegacyImportNotice),
+  EXPECT_EQ(Cp1251ToUtf8(text::kLegacyImportNotice),
             "Обнаружен файл настроек от старой версии!\r\n"
             "Все настройки будут скопированы в новый файл, а старый файл будет удалён.");
 }

@@ -29,42 +29,42 @@ TEST(EntryRefusal, Table) {
       {"another name with one more letter", {"myhomes", "", false}, nullptr},
       {"е is not ё", {W("елка"), "", false}, nullptr},
 
-      {"name outside the code page", {none, "pw", false}, &text::NameRefusedCharacter},
+      {"name outside the code page", {none, "pw", false}, &text::kNameRefusedCharacter},
       {"17-character name",
        {"abcdefghijklmnopq", "pw", false},
-       &text::NameRefusedTooLong,
+       &text::kNameRefusedTooLong,
        TEntryBox::Name,
        true},
-      {"empty name", {"", "pw", false}, &text::NameRefusedEmpty},
-      {"blanks and control characters only", {" \t\x01 ", "pw", false}, &text::NameRefusedEmpty},
-      {"the placeholder", {text::DomainPlaceholder, "pw", true}, &text::NameRefusedEmpty},
-      {"space inside", {"my home", "pw", false}, &text::NameRefusedSpace},
-      {"equals sign", {"a=b", "pw", false}, &text::NameRefusedEquals},
-      {"another entry's name", {"myhome", "pw", false}, &text::NameRefusedTaken},
-      {"in capitals", {"MYHOME", "pw", false}, &text::NameRefusedTaken},
-      {"Cyrillic in other case", {W("дАЧА"), "pw", false}, &text::NameRefusedTaken},
-      {"Ё in capitals", {W("ЁЛКА"), "pw", false}, &text::NameRefusedTaken},
+      {"empty name", {"", "pw", false}, &text::kNameRefusedEmpty},
+      {"blanks and control characters only", {" \t\x01 ", "pw", false}, &text::kNameRefusedEmpty},
+      {"the placeholder", {text::DomainPlaceholder, "pw", true}, &text::kNameRefusedEmpty},
+      {"space inside", {"my home", "pw", false}, &text::kNameRefusedSpace},
+      {"equals sign", {"a=b", "pw", false}, &text::kNameRefusedEquals},
+      {"another entry's name", {"myhome", "pw", false}, &text::kNameRefusedTaken},
+      {"in capitals", {"MYHOME", "pw", false}, &text::kNameRefusedTaken},
+      {"Cyrillic in other case", {W("дАЧА"), "pw", false}, &text::kNameRefusedTaken},
+      {"Ё in capitals", {W("ЁЛКА"), "pw", false}, &text::kNameRefusedTaken},
 
       {"password outside the code page",
        {"office", none, false},
-       &text::PasswordBadCharacter,
+       &text::kPasswordBadCharacter,
        TEntryBox::Password,
        true},
       {"17-character password",
        {"office", "0123456789abcdefg", false},
-       &text::PasswordRefusedTooLong,
+       &text::kPasswordRefusedTooLong,
        TEntryBox::Password,
        true},
       {"no password for an entry without one",
        {"office", "", true},
-       &text::PasswordRefusedMissing,
+       &text::kPasswordRefusedMissing,
        TEntryBox::Password,
        true},
       // The name first: a name refused goes with its own reason.
-      {"a taken name without a password", {"myhome", "", true}, &text::NameRefusedTaken},
+      {"a taken name without a password", {"myhome", "", true}, &text::kNameRefusedTaken},
       {"too long both",
        {"abcdefghijklmnopq", "0123456789abcdefg", false},
-       &text::NameRefusedTooLong,
+       &text::kNameRefusedTooLong,
        TEntryBox::Name,
        true},
   };
@@ -105,18 +105,18 @@ TEST(EntryRefusal, NoOtherEntries) {
 }
 
 TEST(EntryRefusal, TextTellsHowToGoOnWhileTheEditorStays) {
-  const TEntryRefusal name{&text::NameRefusedTooLong, TEntryBox::Name, true};
-  const TEntryRefusal password{&text::PasswordRefusedMissing, TEntryBox::Password, true};
-  EXPECT_EQ(RefusalText(name, false), text::NameRefusedTooLong);
+  const TEntryRefusal name{&text::kNameRefusedTooLong, TEntryBox::Name, true};
+  const TEntryRefusal password{&text::kPasswordRefusedMissing, TEntryBox::Password, true};
+  EXPECT_EQ(RefusalText(name, false), text::kNameRefusedTooLong);
   EXPECT_EQ(RefusalText(name, true),
-            text::NameRefusedTooLong + "\n" + text::NameRefusedFixOrEscape);
+            text::kNameRefusedTooLong + "\n" + text::kNameRefusedFixOrEscape);
   EXPECT_EQ(RefusalText(password, true),
-            text::PasswordRefusedMissing + "\n" + text::PasswordRefusedFixOrEscape);
-  EXPECT_EQ(Cp1251ToUtf8(text::NameRefusedTooLong),
+            text::kPasswordRefusedMissing + "\n" + text::kPasswordRefusedFixOrEscape);
+  EXPECT_EQ(Cp1251ToUtf8(text::kNameRefusedTooLong),
             "Имя домена не может быть длиннее 16 символов.");
-  EXPECT_EQ(Cp1251ToUtf8(text::PasswordRefusedTooLong),
+  EXPECT_EQ(Cp1251ToUtf8(text::kPasswordRefusedTooLong),
             "Пароль не может быть длиннее 16 символов.");
-  EXPECT_EQ(Cp1251ToUtf8(text::PasswordRefusedMissing), "Введите пароль домена.");
+  EXPECT_EQ(Cp1251ToUtf8(text::kPasswordRefusedMissing), "Введите пароль домена.");
 }
 
 }  // namespace

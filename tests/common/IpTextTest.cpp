@@ -28,7 +28,7 @@ TEST(IpText, LastOctetOf128OrMoreIsNegative) {
 
 TEST(IpText, TextThatIsNoAddressGivesMinusOne) {
   for (const char* text : {"", "abc", "1.2.3.4.5", "300.1.1.1"})
-    EXPECT_EQ(TextToIpAddr(text), NoAddress) << text;
+    EXPECT_EQ(TextToIpAddr(text), kNoAddress) << text;
 }
 
 }  // namespace

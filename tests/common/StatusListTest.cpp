@@ -75,7 +75,7 @@ TEST(StatusList, RebuildReplacesEverythingItBuiltBefore) {
   const TLines domains{"a.test", "b.test"};
   list.RebuildDomainLines(domains);
   const TLines once = list.Lines();
-  list.SetDomainStatus(domains, 0, text::OkStatus);
+  list.SetDomainStatus(domains, 0, text::kOkStatus);
   list.ShowAddress("1.2.3.4");
   list.RebuildDomainLines(domains);
   list.RebuildDomainLines(domains);
@@ -98,8 +98,8 @@ TEST(StatusList, StatusLandsOnItsOwnDomainLineBehindPlaceholders) {
   TStatusList list(Home, Donate);
   list.RebuildDomainLines(domains);
 
-  EXPECT_EQ(list.SetDomainStatus(domains, 3, text::OkStatus), 7);
-  EXPECT_EQ(list.SetDomainStatus(domains, 1, text::UpdatingStatus), 6);
+  EXPECT_EQ(list.SetDomainStatus(domains, 3, text::kOkStatus), 7);
+  EXPECT_EQ(list.SetDomainStatus(domains, 1, text::kUpdatingStatus), 6);
   EXPECT_EQ(list.Lines(), With(FixedLines(), {W("<font color=\"#03C4FC\">a.test</font>: <font "
                                                 "color=\"#C6C7C9\">обновляется...</font>"),
                                               W("<font color=\"#03C4FC\">b.test</font>: <font "
@@ -113,16 +113,16 @@ TEST(StatusList, StatusForALineThatDoesNotExistChangesNothing) {
   list.RebuildDomainLines(domains);
   const TLines before = list.Lines();
   for (int index : {-1, 0 /* placeholder */, 2, 100}) {
-    EXPECT_EQ(list.SetDomainStatus(domains, index, text::OkStatus), -1) << index;
+    EXPECT_EQ(list.SetDomainStatus(domains, index, text::kOkStatus), -1) << index;
   }
   // An entry added after the last rebuild has no line yet.
   domains.push_back("late.test");
-  EXPECT_EQ(list.SetDomainStatus(domains, 2, text::OkStatus), -1);
+  EXPECT_EQ(list.SetDomainStatus(domains, 2, text::kOkStatus), -1);
   EXPECT_EQ(list.Lines(), before);
 
   // Before the first rebuild there are no domain lines at all.
   TStatusList fresh(Home, Donate);
-  EXPECT_EQ(fresh.SetDomainStatus({"a.test"}, 0, text::OkStatus), -1);
+  EXPECT_EQ(fresh.SetDomainStatus({"a.test"}, 0, text::kOkStatus), -1);
   EXPECT_EQ(fresh.Lines(), FixedLines());
 }
 
@@ -130,7 +130,7 @@ TEST(StatusList, EmptyNameShowsNoDataWhateverTheStatus) {
   const TLines domains{"", "a.test"};
   TStatusList list(Home, Donate);
   list.RebuildDomainLines(domains);
-  EXPECT_EQ(list.SetDomainStatus(domains, 0, text::BadPasswordStatus), 6);
+  EXPECT_EQ(list.SetDomainStatus(domains, 0, text::kBadPasswordStatus), 6);
   EXPECT_EQ(list.Lines()[6], EmptyNameLine);
   EXPECT_EQ(list.Lines()[7], DomainLine("a.test"));
 }

@@ -53,7 +53,7 @@ TEST(ScreenReaderDesktop, WindowsControlsAndTextsAreNamed) {
     settings.Passwords = {"secret1"};
     settings.ShowNotifiesInTray = false;
     settings.NotifyOnChange = false;
-    settings.PrevIpAddr = NoAddress;
+    settings.PrevIpAddr = kNoAddress;
     settings.Save();
   }
   TXSession session;

@@ -279,7 +279,7 @@ TEST_F(SessionBusDesktop, WithoutTrayARunsErrorIsNotReplacedBySuccesses) {
                         "d.example",   "e.example", "f.example"};
     settings.Passwords = {"x", "y", "z", "w", "v", "u"};
     settings.ShowNotifiesInTray = true;
-    settings.PrevIpAddr = NoAddress;
+    settings.PrevIpAddr = kNoAddress;
     settings.Save();
   }
   StartBus({"--notifications"});

@@ -75,7 +75,7 @@ class SettingsDialogInput : public testing::Test {
     }
     settings.ShowNotifiesInTray = false;
     settings.NotifyOnChange = false;
-    settings.PrevIpAddr = NoAddress;
+    settings.PrevIpAddr = kNoAddress;
     settings.Save();
   }
 
@@ -263,7 +263,9 @@ TEST_F(SettingsDialogInput, QuickOkAfterARefusedPasswordTellsAndStaysOpen) {
   ASSERT_TRUE(Click(AddButton));
   ASSERT_TRUE(Type("second"));
   ASSERT_TRUE(Key({"Tab"}));
-  ASSERT_TRUE(Type("pāss"));  // "ā" is not in Windows-1251
+  // Seventeen characters, one too many. (Plain ASCII: xdotool types a character outside the
+  // keyboard's map by remapping a key for a moment, which a loaded machine can lose.)
+  ASSERT_TRUE(Type("abcdefghijklmnopq"));
   ASSERT_TRUE(Click(OkButton));
   AnswerInfoBox();
   EXPECT_EQ(IniBytes(), before) << "saved although refused";

@@ -129,7 +129,7 @@ void CheckPath(TXdgAutostart& autostart, std::string_view path) {
 
   const std::vector<std::string> lines = SplitFileLines(ReadFileBytes(autostart.EntryPath()));
   const std::vector<std::string> head{"[Desktop Entry]", "Type=Application",
-                                      "Name=" + text::AppTitle};
+                                      "Name=" + text::kAppTitle};
   FUZZ_CHECK(lines.size() == 5 &&
                  std::vector<std::string>(lines.begin(), lines.begin() + 3) == head &&
                  lines[4] == std::string("Icon=") + build::AppId,

@@ -34,7 +34,7 @@ std::string ReferenceHexDecode(std::string_view text, std::size_t maxBytes) {
 }
 
 void CheckDecoded(const TDomainRecord& record, std::string_view bytes) {
-  const std::string* fields[] = {&record.name, &record.password, &record.key};
+  const std::string* fields[] = {&record.Name, &record.Password, &record.Key};
   for (std::size_t i = 0; i < 3; ++i) {
     FUZZ_CHECK(fields[i]->size() <= kFieldChars, "field " + std::to_string(i));
     FUZZ_CHECK(
@@ -51,7 +51,7 @@ void CheckRecordBytes(std::string_view bytes) {
   FUZZ_CHECK(encoded.size() == kRecordSize, std::to_string(encoded.size()));
   const TDomainRecord again = DecodeRecord(encoded);
   FUZZ_CHECK(
-      again.name == record.name && again.password == record.password && again.key == record.key,
+      again.Name == record.Name && again.Password == record.Password && again.Key == record.Key,
       "record round trip: " + Printable(encoded));
 }
 
@@ -64,10 +64,10 @@ void CheckEncodeCuts(std::string_view input) {
   const std::string encoded = EncodeRecord(record);
   FUZZ_CHECK(encoded.size() == kRecordSize, std::to_string(encoded.size()));
   const TDomainRecord decoded = DecodeRecord(encoded);
-  FUZZ_CHECK(decoded.name == record.name.substr(0, kFieldChars), Printable(decoded.name));
-  FUZZ_CHECK(decoded.password == record.password.substr(0, kFieldChars),
-             Printable(decoded.password));
-  FUZZ_CHECK(decoded.key == record.key.substr(0, kFieldChars), Printable(decoded.key));
+  FUZZ_CHECK(decoded.Name == record.Name.substr(0, kFieldChars), Printable(decoded.Name));
+  FUZZ_CHECK(decoded.Password == record.Password.substr(0, kFieldChars),
+             Printable(decoded.Password));
+  FUZZ_CHECK(decoded.Key == record.Key.substr(0, kFieldChars), Printable(decoded.Key));
 }
 
 void CheckHexText(std::string_view input) {
@@ -92,8 +92,8 @@ void CheckHexText(std::string_view input) {
 // the stored forms are as long as the password and 16 characters.
 void CheckScramble(std::string_view input) {
   const TDomainRecord record = DecodeRecord(input);
-  const std::string plain = record.password;
-  std::string key = record.key;
+  const std::string plain = record.Password;
+  std::string key = record.Key;
   key.resize(kFieldChars, '\0');
   const std::string originalKey = key;
 
@@ -105,10 +105,10 @@ void CheckScramble(std::string_view input) {
   FUZZ_CHECK(key == originalKey.substr(0, plain.size()), "key back");
 
   // Any stored pair unscrambles to no more than both hold.
-  std::string stored = record.name;
-  std::string storedKey = record.key;
+  std::string stored = record.Name;
+  std::string storedKey = record.Key;
   TSettingsHandler::Scramble(stored, storedKey, true);
-  FUZZ_CHECK(stored.size() == std::min(record.name.size(), record.key.size()), "unscrambled size");
+  FUZZ_CHECK(stored.size() == std::min(record.Name.size(), record.Key.size()), "unscrambled size");
 }
 
 }  // namespace

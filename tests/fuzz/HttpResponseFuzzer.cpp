@@ -85,7 +85,7 @@ std::string Describe(const TOutcome& outcome) {
 }
 
 void CheckPending(const THttpResponseReader& reader) {
-  FUZZ_CHECK(reader.PendingBytes() <= THttpResponseReader::MaxPendingBytes,
+  FUZZ_CHECK(reader.PendingBytes() <= THttpResponseReader::kMaxPendingBytes,
              std::to_string(reader.PendingBytes()) + " bytes pending");
 }
 
@@ -103,7 +103,7 @@ TOutcome Finish(THttpResponseReader& reader, std::string_view rest) {
     CheckPending(reader);
   }
   outcome.Response = reader.TakeResponse();
-  FUZZ_CHECK(outcome.Response.Body.size() <= THttpResponseReader::MaxBodyBytes,
+  FUZZ_CHECK(outcome.Response.Body.size() <= THttpResponseReader::kMaxBodyBytes,
              "a body of " + std::to_string(outcome.Response.Body.size()) + " bytes");
   return outcome;
 }
@@ -116,7 +116,7 @@ TOutcome ReadInPieces(std::string_view stream, const std::vector<std::size_t>& s
     for (std::size_t turn = 0; at < stream.size() && !reader.Done(); ++turn) {
       const THttpResponseReader::TSpace space = reader.Space();
       FUZZ_CHECK(space.Size > 0 &&
-                     reader.PendingBytes() + space.Size <= THttpResponseReader::MaxPendingBytes,
+                     reader.PendingBytes() + space.Size <= THttpResponseReader::kMaxPendingBytes,
                  "room for " + std::to_string(space.Size) + " bytes beside " +
                      std::to_string(reader.PendingBytes()) + " pending");
       const std::size_t count =

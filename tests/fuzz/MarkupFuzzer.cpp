@@ -181,9 +181,9 @@ void CheckEscapedText(const std::string& outside) {
 
   // As the address line shows a reply: the text, then the program's own query link.
   const TRendered suffix =
-      Render(TranslateMarkup(text::QueryLinkSuffix, kLinkColour).Html.toStdString());
+      Render(TranslateMarkup(text::kQueryLinkSuffix, kLinkColour).Html.toStdString());
   const TRichText line =
-      TranslateMarkup(EscapeMarkupText(outside) + text::QueryLinkSuffix, kLinkColour);
+      TranslateMarkup(EscapeMarkupText(outside) + text::kQueryLinkSuffix, kLinkColour);
   const TRendered withLink = Render(line.Html.toStdString());
   FUZZ_CHECK(line.Anchors == QStringList{"getip"},
              "the reply changed the links: " + Printable(outside));

@@ -85,7 +85,7 @@ std::optional<std::int32_t> ReferenceInteger(const std::string& text) {
 void CheckOptionsRead(const std::string& text, const TLoaded& loaded) {
   const std::string path = ScratchDir() + "original.ini";
   WriteFileBytes(path, text);
-  const TIniFile ini(path, {TSettingsHandler::MaxIniBytes, TSettingsHandler::MaxIniSections});
+  const TIniFile ini(path, {TSettingsHandler::kMaxIniBytes, TSettingsHandler::kMaxIniSections});
   RemoveFile(path);
   const auto value = [&](const char* key, std::int32_t def) {
     return ReferenceInteger(ini.ReadString("Config", key, "")).value_or(def);
@@ -133,7 +133,7 @@ std::string Lower(std::string text) {
 // The file that a save wrote: "Config" with the four values as written, and Domain1 ... DomainN
 // each holding one complete record; no other section, no name twice.
 void CheckSavedFile(const std::string& path, const TLoaded& saved) {
-  const TIniFile ini(path, {TSettingsHandler::MaxIniBytes, TSettingsHandler::MaxIniSections});
+  const TIniFile ini(path, {TSettingsHandler::kMaxIniBytes, TSettingsHandler::kMaxIniSections});
   std::vector<std::string> names;
   for (const auto& name : ini.ReadSections()) names.push_back(Lower(name));
   std::vector<std::string> expected{"config"};

@@ -119,10 +119,10 @@ TEST(PatternsFile, AFileBeyondTheLimitIsRefused) {
   const std::string path = dir.File("pelmi.patterns");
   const std::string line = "85.\n";
   std::string atLimit;
-  while (atLimit.size() < MaxPatternsBytes) atLimit += line;
-  ASSERT_EQ(atLimit.size(), MaxPatternsBytes);
+  while (atLimit.size() < kMaxPatternsBytes) atLimit += line;
+  ASSERT_EQ(atLimit.size(), kMaxPatternsBytes);
   test::WriteFileBytes(path, atLimit);
-  EXPECT_EQ(ReadAddressPatterns(path).size(), MaxPatternsBytes / line.size());
+  EXPECT_EQ(ReadAddressPatterns(path).size(), kMaxPatternsBytes / line.size());
 
   test::WriteFileBytes(path, atLimit + "1");
   try {

@@ -202,7 +202,7 @@ struct TSocketScript {
   bool Held = false;    // waits go on even with reads waiting
   bool HungUp = false;  // waits end at once, unable to wait
 
-  void Notice(Bytes datagram) { Push(TNetlinkRead::Datagram, std::move(datagram)); }
+  void Notice(Bytes datagram) { Push(TNetlinkRead::TKind::Datagram, std::move(datagram)); }
   void Push(TNetlinkRead::TKind kind, Bytes datagram = {}) {
     {
       std::lock_guard lock(Mutex);
@@ -232,13 +232,13 @@ class TFakeNetlinkSocket : public TNetlinkSocket {
   TNetlinkRead Read(std::span<std::uint8_t> buffer) override {
     std::lock_guard lock(script_->Mutex);
     ++script_->ReadCalls;
-    if (script_->Reads.empty()) return {TNetlinkRead::Empty, 0};
+    if (script_->Reads.empty()) return {TNetlinkRead::TKind::Empty, 0};
     auto [kind, datagram] = std::move(script_->Reads.front());
     script_->Reads.pop_front();
-    if (kind != TNetlinkRead::Datagram) return {kind, 0};
+    if (kind != TNetlinkRead::TKind::Datagram) return {kind, 0};
     // Like recv with MSG_TRUNC: as much as fits, and the full length.
     std::copy_n(datagram.begin(), std::min(datagram.size(), buffer.size()), buffer.begin());
-    return {TNetlinkRead::Datagram, datagram.size()};
+    return {TNetlinkRead::TKind::Datagram, datagram.size()};
   }
 
   bool WaitReadable() override {
@@ -307,14 +307,15 @@ TEST_F(AddressCacheTest, WhatCountsAsAChange) {
     Bytes Datagram;
     bool Lists;
   } cases[] = {
-      {"IPv4 address removed", TNetlinkRead::Datagram, AddressNotice(RTM_DELADDR, AF_INET), true},
-      {"link went down", TNetlinkRead::Datagram, LinkNotice(RTM_NEWLINK), true},
-      {"notices lost to a full queue", TNetlinkRead::Overflow, {}, true},
-      {"damaged notice", TNetlinkRead::Datagram, Bytes(5, 0xff), true},
-      {"notice cut by the buffer", TNetlinkRead::Datagram,
+      {"IPv4 address removed", TNetlinkRead::TKind::Datagram, AddressNotice(RTM_DELADDR, AF_INET),
+       true},
+      {"link went down", TNetlinkRead::TKind::Datagram, LinkNotice(RTM_NEWLINK), true},
+      {"notices lost to a full queue", TNetlinkRead::TKind::Overflow, {}, true},
+      {"damaged notice", TNetlinkRead::TKind::Datagram, Bytes(5, 0xff), true},
+      {"notice cut by the buffer", TNetlinkRead::TKind::Datagram,
        Join({RouteNotice(), Message(RTM_NEWROUTE, Bytes(20000, 0))}), true},
-      {"IPv6 address", TNetlinkRead::Datagram, AddressNotice(RTM_NEWADDR, AF_INET6), false},
-      {"route", TNetlinkRead::Datagram, RouteNotice(), false},
+      {"IPv6 address", TNetlinkRead::TKind::Datagram, AddressNotice(RTM_NEWADDR, AF_INET6), false},
+      {"route", TNetlinkRead::TKind::Datagram, RouteNotice(), false},
   };
   ASSERT_TRUE(Listed());
   for (const auto& c : cases) {
@@ -349,7 +350,7 @@ TEST_F(AddressCacheTest, EveryWaitingNoticeIsReadInOneCall) {
 TEST_F(AddressCacheTest, AFloodOfNoticesCountsAsAChangeAndIsReadOnNextTime) {
   ASSERT_TRUE(Listed());
   // Only irrelevant notices, but more than one call reads: the rest is unknown, so it counts.
-  for (int i = 0; i < TNetlinkChanges::MaxReads + 3; ++i) script->Notice(RouteNotice());
+  for (int i = 0; i < TNetlinkChanges::kMaxReads + 3; ++i) script->Notice(RouteNotice());
   EXPECT_TRUE(Listed());
   EXPECT_EQ(script->Reads.size(), 3u);
   EXPECT_FALSE(Listed());
@@ -373,7 +374,7 @@ TEST_F(AddressCacheTest, AFailedListingIsRepeatedAtTheNextCall) {
 
 TEST_F(AddressCacheTest, AFailedSocketMeansListingEveryTime) {
   ASSERT_TRUE(Listed());
-  script->Push(TNetlinkRead::Failed);
+  script->Push(TNetlinkRead::TKind::Failed);
   for (int cycle = 0; cycle < 3; ++cycle) EXPECT_TRUE(Listed()) << cycle;
   // The failed socket is read no more.
   const int reads = script->ReadCalls;
@@ -429,12 +430,13 @@ TEST(AddressCacheWatch, RaisesForEachNoticeThatCanAlterTheListAndForNoOther) {
     Bytes Datagram;
     bool Raises;
   } cases[] = {
-      {"route", TNetlinkRead::Datagram, RouteNotice(), false},
-      {"IPv6 address", TNetlinkRead::Datagram, AddressNotice(RTM_NEWADDR, AF_INET6), false},
-      {"IPv4 address added", TNetlinkRead::Datagram, AddressNotice(RTM_NEWADDR, AF_INET), true},
-      {"link went down", TNetlinkRead::Datagram, LinkNotice(RTM_NEWLINK), true},
-      {"notices lost to a full queue", TNetlinkRead::Overflow, {}, true},
-      {"damaged notice", TNetlinkRead::Datagram, Bytes(5, 0xff), true},
+      {"route", TNetlinkRead::TKind::Datagram, RouteNotice(), false},
+      {"IPv6 address", TNetlinkRead::TKind::Datagram, AddressNotice(RTM_NEWADDR, AF_INET6), false},
+      {"IPv4 address added", TNetlinkRead::TKind::Datagram, AddressNotice(RTM_NEWADDR, AF_INET),
+       true},
+      {"link went down", TNetlinkRead::TKind::Datagram, LinkNotice(RTM_NEWLINK), true},
+      {"notices lost to a full queue", TNetlinkRead::TKind::Overflow, {}, true},
+      {"damaged notice", TNetlinkRead::TKind::Datagram, Bytes(5, 0xff), true},
   };
   for (const auto& c : cases) {
     const std::uint64_t seen = w.Signal.Count();
@@ -473,7 +475,7 @@ TEST(AddressCacheWatch, AFailedSocketEndsTheWatchAndSaysSoOnce) {
     if (hangUp) {
       w.Script->Set(w.Script->HungUp, true);
     } else {
-      w.Script->Push(TNetlinkRead::Failed);
+      w.Script->Push(TNetlinkRead::TKind::Failed);
     }
     ASSERT_TRUE(Raised(w.Signal, seen)) << hangUp;
     for (int i = 0; i < 1000 && w.Cache.Watched(); ++i) {
@@ -504,9 +506,10 @@ TEST(SystemRouteSocket, ReadsWithoutWaiting) {
   if (!socket) GTEST_SKIP() << "no routing socket here";
   std::vector<std::uint8_t> buffer(8192);
   TNetlinkRead read;
-  for (int i = 0; i < 1000 && (read = socket->Read(buffer)).Kind != TNetlinkRead::Empty; ++i) {
+  for (int i = 0; i < 1000 && (read = socket->Read(buffer)).Kind != TNetlinkRead::TKind::Empty;
+       ++i) {
   }
-  EXPECT_EQ(read.Kind, TNetlinkRead::Empty);
+  EXPECT_EQ(read.Kind, TNetlinkRead::TKind::Empty);
 }
 
 TEST(SystemRouteSocket, DropsWhatAnotherProcessSendsIt) {
@@ -532,12 +535,13 @@ TEST(SystemRouteSocket, DropsWhatAnotherProcessSendsIt) {
 
   std::vector<std::uint8_t> buffer(8192);
   TNetlinkRead read;
-  for (int i = 0; i < 1000 && (read = socket->Read(buffer)).Kind != TNetlinkRead::Empty; ++i) {
+  for (int i = 0; i < 1000 && (read = socket->Read(buffer)).Kind != TNetlinkRead::TKind::Empty;
+       ++i) {
     // Whatever the kernel itself tells meanwhile is no concern here; ours must never come out.
-    ASSERT_FALSE(read.Kind == TNetlinkRead::Datagram && read.Length == datagram.size() &&
+    ASSERT_FALSE(read.Kind == TNetlinkRead::TKind::Datagram && read.Length == datagram.size() &&
                  std::memcmp(buffer.data(), datagram.data(), datagram.size()) == 0);
   }
-  EXPECT_EQ(read.Kind, TNetlinkRead::Empty);
+  EXPECT_EQ(read.Kind, TNetlinkRead::TKind::Empty);
 }
 
 }  // namespace

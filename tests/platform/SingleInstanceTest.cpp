@@ -223,7 +223,7 @@ class Listener : public testing::Test {
 };
 
 TEST_F(Listener, OnlyTheExactActivationMessageIsHandled) {
-  const std::string message(ActivationMessage);
+  const std::string message(kActivationMessage);
   struct Case {
     std::string request;
     bool handled;
@@ -239,7 +239,7 @@ TEST_F(Listener, OnlyTheExactActivationMessageIsHandled) {
   int expected = 0;
   for (const auto& c : cases) {
     if (c.handled) ++expected;
-    EXPECT_EQ(Exchange(c.request), c.handled ? std::string(ActivationAnswer) : std::string())
+    EXPECT_EQ(Exchange(c.request), c.handled ? std::string(kActivationAnswer) : std::string())
         << "request: " << c.request;
     EXPECT_EQ(activations_.load(), expected) << "request: " << c.request;
   }

@@ -212,8 +212,8 @@ TEST_F(AtomicSaveTest, AFileBeyondTheLimitsIsRefusedAndNeverSavedOver) {
     for (std::size_t i = 1; i < count; ++i) text += "[]\n";
     WriteFileBytes(IniPath(), text);
   };
-  const std::size_t maxBytes = TSettingsHandler::MaxIniBytes;
-  const std::size_t maxSections = TSettingsHandler::MaxIniSections;
+  const std::size_t maxBytes = TSettingsHandler::kMaxIniBytes;
+  const std::size_t maxSections = TSettingsHandler::kMaxIniSections;
   const TCase cases[] = {
       {"at the size limit", [&] { sparse(maxBytes); }, ""},
       {"one byte larger", [&] { sparse(maxBytes + 1); }, ": the file is larger than 16 MiB"},

@@ -43,7 +43,7 @@ TEST_F(LegacyImportTest, TwoRecordsAreImportedAndTheLegacyFileDeleted) {
   auto store = MakeImportingStore();
   InitSettings(*store);
 
-  EXPECT_THAT(boxes, ElementsAre(text::LegacyBoxTitle + "|" + text::LegacyImportNotice));
+  EXPECT_THAT(boxes, ElementsAre(text::kLegacyBoxTitle + "|" + text::kLegacyImportNotice));
   EXPECT_FALSE(fs::exists(ConfPath()));
   EXPECT_THAT(store->Domains, ElementsAre("one.example", "two.example"));
   EXPECT_THAT(store->Passwords, ElementsAre("secret-1", ""));
@@ -150,7 +150,7 @@ TEST_F(LegacyImportTest, AFileThatCannotBeImportedIsToldAndKeptAndTheSettingsFil
        [this] { WriteFileBytes(ConfPath(), LegacyBytes(5, 1, 1, 0, "").substr(0, 9)); },
        "too short"},
       {"larger than any earlier version wrote",
-       [this] { WriteSparseLegacyFile(TSettingsHandler::MaxLegacyBytes + 1); },
+       [this] { WriteSparseLegacyFile(TSettingsHandler::kMaxLegacyBytes + 1); },
        "It is larger than 4 MiB"},
   };
   WriteFileBytes(IniPath(), "[Config]\nModemRouter=1\n[Domain1]\nData=" +
@@ -185,10 +185,10 @@ TEST_F(LegacyImportTest, AFileThatCannotBeImportedIsToldAndKeptAndTheSettingsFil
 // The largest legacy file taken holds more records than anyone has, and the settings file they
 // make is one the next start reads.
 TEST_F(LegacyImportTest, AFileAtTheLimitIsImportedAndItsSettingsFileReadAgain) {
-  WriteSparseLegacyFile(TSettingsHandler::MaxLegacyBytes);
+  WriteSparseLegacyFile(TSettingsHandler::kMaxLegacyBytes);
   // Every 51 bytes after the 10-byte header, the last record cut short as well.
   const std::size_t records =
-      (TSettingsHandler::MaxLegacyBytes - 10 + kRecordSize - 1) / kRecordSize;
+      (TSettingsHandler::kMaxLegacyBytes - 10 + kRecordSize - 1) / kRecordSize;
   auto store = MakeImportingStore();
   InitSettings(*store);
   EXPECT_EQ(store->Domains.size(), records);

@@ -52,7 +52,7 @@ TEST_F(AboutTest, WindowAndItsSingleLine) {
   EXPECT_EQ(list->geometry(), QRect(8, 48, 367, 59));
   EXPECT_EQ(list->frameShape(), QFrame::NoFrame);
 
-  const QString expected = FromCp1251(text::VersionPrefix) + QString::fromLatin1(build::Version) +
+  const QString expected = FromCp1251(text::kVersionPrefix) + QString::fromLatin1(build::Version) +
                            "\n\n" + QStringLiteral("Сервис Qinsor") + "\n" +
                            QString::fromUtf8("\u00A9 Pelmiro developers");
   for (int showing = 0; showing < 2; ++showing) {
@@ -117,7 +117,7 @@ TEST_F(AboutTest, OutlineAndCentredTitle) {
   QFont title_font = about_.font();
   title_font.setPointSize(16);
   const QFontMetrics metrics(title_font);
-  const int width = metrics.horizontalAdvance(FromCp1251(text::AppTitle));
+  const int width = metrics.horizontalAdvance(FromCp1251(text::kAppTitle));
   const QRect title = about_.TitleRect();
   EXPECT_EQ(title, QRect((383 - width) / 2, 8, width, metrics.height()));
 

@@ -91,7 +91,8 @@ struct TCommitCase {
 
 std::string ToFix(const std::string& reason, TKept kept) {
   return reason + "\n" +
-         (kept == TKept::InName ? text::NameRefusedFixOrEscape : text::PasswordRefusedFixOrEscape);
+         (kept == TKept::InName ? text::kNameRefusedFixOrEscape
+                                : text::kPasswordRefusedFixOrEscape);
 }
 
 TEST_F(GridTest, CommitOfAnExistingEntry) {
@@ -113,10 +114,10 @@ TEST_F(GridTest, CommitOfAnExistingEntry) {
        std::nullopt,
        {{"renamed", "secret1"}, {"other", "xsecretx"}},
        {}},
-      {"name of another entry", 0, "other", "pw", unchanged, text::NameRefusedTaken},
+      {"name of another entry", 0, "other", "pw", unchanged, text::kNameRefusedTaken},
       {"another entry's name in other letter case", 0, "Other", std::nullopt, unchanged,
-       text::NameRefusedTaken},
-      {"another entry's name in capitals", 1, "MYHOME", "pw", unchanged, text::NameRefusedTaken},
+       text::kNameRefusedTaken},
+      {"another entry's name in capitals", 1, "MYHOME", "pw", unchanged, text::kNameRefusedTaken},
       {"its own name in capitals",
        0,
        "MyHome",
@@ -135,13 +136,13 @@ TEST_F(GridTest, CommitOfAnExistingEntry) {
        std::nullopt,
        {{"myhome", "secret1"}, {"myh", "xsecretx"}},
        {}},
-      {"empty name", 0, "", "pw", unchanged, text::NameRefusedEmpty},
-      {"spaces only", 0, "   ", std::nullopt, unchanged, text::NameRefusedEmpty},
-      {"space inside", 0, "my home", std::nullopt, unchanged, text::NameRefusedSpace},
-      {"leading space", 0, " myhome", "pw", unchanged, text::NameRefusedSpace},
-      {"equals sign", 0, "a=b", std::nullopt, unchanged, text::NameRefusedEquals},
+      {"empty name", 0, "", "pw", unchanged, text::kNameRefusedEmpty},
+      {"spaces only", 0, "   ", std::nullopt, unchanged, text::kNameRefusedEmpty},
+      {"space inside", 0, "my home", std::nullopt, unchanged, text::kNameRefusedSpace},
+      {"leading space", 0, " myhome", "pw", unchanged, text::kNameRefusedSpace},
+      {"equals sign", 0, "a=b", std::nullopt, unchanged, text::kNameRefusedEquals},
       {"character outside Windows-1251", 0, QStringLiteral("d\u014Dm"), std::nullopt, unchanged,
-       text::NameRefusedCharacter},
+       text::kNameRefusedCharacter},
       {"Cyrillic name and password",
        0,
        QStringLiteral("дом"),
@@ -156,16 +157,16 @@ TEST_F(GridTest, CommitOfAnExistingEntry) {
        {}},
       // Nothing typed is cut: too long is told, and the editor keeps it for a correction.
       {"17-character name", 0, "abcdefghijklmnopq", std::nullopt, unchanged,
-       ToFix(text::NameRefusedTooLong, TKept::InName), TKept::InName},
+       ToFix(text::kNameRefusedTooLong, TKept::InName), TKept::InName},
       {"27-character name with a password", 1, name27, "pw", unchanged,
-       ToFix(text::NameRefusedTooLong, TKept::InName), TKept::InName},
+       ToFix(text::kNameRefusedTooLong, TKept::InName), TKept::InName},
       {"17-character password", 0, "newname", "0123456789abcdefg", unchanged,
-       ToFix(text::PasswordRefusedTooLong, TKept::InPassword), TKept::InPassword},
+       ToFix(text::kPasswordRefusedTooLong, TKept::InPassword), TKept::InPassword},
       {"26-character password", 1, std::nullopt, password26, unchanged,
-       ToFix(text::PasswordRefusedTooLong, TKept::InPassword), TKept::InPassword},
+       ToFix(text::kPasswordRefusedTooLong, TKept::InPassword), TKept::InPassword},
       // Taken with the old password, the entry would keep one the user did not choose.
       {"password outside Windows-1251", 0, "newname", QStringLiteral("p\u0101ss"), unchanged,
-       ToFix(text::PasswordBadCharacter, TKept::InPassword), TKept::InPassword},
+       ToFix(text::kPasswordBadCharacter, TKept::InPassword), TKept::InPassword},
   };
 
   for (const TCommitCase& c : cases) {
@@ -189,7 +190,7 @@ TEST_F(GridTest, CommitOfAnExistingEntry) {
     if (!c.Box.empty()) {
       ASSERT_EQ(catcher.Boxes().size(), 1u);
       EXPECT_EQ(catcher.Boxes()[0].Text, FromCp1251(c.Box));
-      EXPECT_EQ(catcher.Boxes()[0].Title, FromCp1251(text::InfoTitle));
+      EXPECT_EQ(catcher.Boxes()[0].Title, FromCp1251(text::kInfoTitle));
       EXPECT_EQ(catcher.Boxes()[0].Icon, QMessageBox::Information);
     } else {
       EXPECT_TRUE(catcher.Boxes().empty());
@@ -242,7 +243,7 @@ TEST_F(GridTest, NewPlaceholderEntry) {
   EXPECT_EQ(grid_->RowEntry(3).Name, text::DomainPlaceholder);
   ASSERT_EQ(catcher.Boxes().size(), 1u);
   EXPECT_EQ(catcher.Boxes()[0].Text,
-            FromCp1251(text::PasswordRefusedMissing + "\n" + text::PasswordRefusedFixOrEscape));
+            FromCp1251(text::kPasswordRefusedMissing + "\n" + text::kPasswordRefusedFixOrEscape));
   QTest::keyClicks(editor->PassBox(), "pw3");
   QTest::keyClick(editor->PassBox(), Qt::Key_Return);
   Settle();
@@ -259,7 +260,7 @@ TEST_F(GridTest, NewPlaceholderEntry) {
   EXPECT_EQ(grid_->EntryCount(), 4);
   EXPECT_EQ(grid_->CurrentRow(), 3);
   ASSERT_EQ(catcher.Boxes().size(), 1u);
-  EXPECT_EQ(catcher.Boxes()[0].Text, FromCp1251(text::NameRefusedEmpty));
+  EXPECT_EQ(catcher.Boxes()[0].Text, FromCp1251(text::kNameRefusedEmpty));
 
   // Refused as the only entry: it stays, a placeholder.
   catcher.Clear();
@@ -334,7 +335,7 @@ TEST_F(GridTest, EntryWithoutAPasswordOfItsOwnAsksForOne) {
     Settle();
     ASSERT_EQ(catcher.Boxes().size(), 1u);
     EXPECT_EQ(catcher.Boxes()[0].Text,
-              FromCp1251(ToFix(text::PasswordRefusedMissing, TKept::InPassword)));
+              FromCp1251(ToFix(text::kPasswordRefusedMissing, TKept::InPassword)));
     ASSERT_FALSE(editor.isNull()) << "the editor closed";
     ASSERT_EQ(grid_->Editor(), editor.data());
     EXPECT_EQ(editor->EName(), "first");
@@ -366,11 +367,11 @@ TEST_F(GridTest, RefusalsThatKeepTheEditorOnEveryPath) {
   };
   const std::vector<TFault> faults = {
       {"27-character name", false, QStringLiteral("abcdefghijklmnopqrstuvwxyz0"), "pw",
-       ToFix(text::NameRefusedTooLong, TKept::InName), TKept::InName},
+       ToFix(text::kNameRefusedTooLong, TKept::InName), TKept::InName},
       {"26-character password", false, "renamed", QStringLiteral("0123456789abcdefghijklmnop"),
-       ToFix(text::PasswordRefusedTooLong, TKept::InPassword), TKept::InPassword},
+       ToFix(text::kPasswordRefusedTooLong, TKept::InPassword), TKept::InPassword},
       {"new entry without a password", true, "newname", "",
-       ToFix(text::PasswordRefusedMissing, TKept::InPassword), TKept::InPassword},
+       ToFix(text::kPasswordRefusedMissing, TKept::InPassword), TKept::InPassword},
   };
   struct TPath {
     const char* Label;
@@ -464,7 +465,7 @@ TEST_F(GridTest, NamesDifferingOnlyInLetterCaseAreTheSame) {
     if (c.Taken) {
       EXPECT_EQ(Pairs(*grid_), entries);
       ASSERT_EQ(catcher.Boxes().size(), 1u);
-      EXPECT_EQ(catcher.Boxes()[0].Text, FromCp1251(text::NameRefusedTaken));
+      EXPECT_EQ(catcher.Boxes()[0].Text, FromCp1251(text::kNameRefusedTaken));
     } else {
       ASSERT_EQ(grid_->EntryCount(), 4);
       EXPECT_EQ(grid_->RowEntry(3).Name, *ToCp1251(c.Name));
@@ -626,7 +627,7 @@ TEST_F(GridTest, ClickOnTheGridCommitsFirst) {
   EXPECT_EQ(grid_->Editor(), nullptr);
   EXPECT_EQ(grid_->RowEntry(0).Name, "changed");
   ASSERT_EQ(catcher.Boxes().size(), 1u);
-  EXPECT_EQ(catcher.Boxes()[0].Text, FromCp1251(text::NameRefusedTaken));
+  EXPECT_EQ(catcher.Boxes()[0].Text, FromCp1251(text::kNameRefusedTaken));
 }
 
 TEST_F(GridTest, FocusLeavingTheGridCommits) {
@@ -658,7 +659,7 @@ TEST_F(GridTest, FocusLeavingTheGridCommits) {
   Settle();
   EXPECT_EQ(grid_->RowEntry(1).Name, "bytab");
   ASSERT_EQ(catcher.Boxes().size(), 1u);
-  EXPECT_EQ(catcher.Boxes()[0].Text, FromCp1251(text::NameRefusedTaken));
+  EXPECT_EQ(catcher.Boxes()[0].Text, FromCp1251(text::kNameRefusedTaken));
 }
 
 TEST_F(GridTest, MovingTheCurrentRowCommits) {
@@ -808,7 +809,7 @@ TEST_F(GridTest, RefusalOnTheWayOutIsToldAfterTheMouseRelease) {
   QTest::mouseRelease(other_, Qt::LeftButton);
   Settle();
   ASSERT_EQ(catcher.Boxes().size(), 1u);
-  EXPECT_EQ(catcher.Boxes()[0].Text, FromCp1251(text::NameRefusedTaken));
+  EXPECT_EQ(catcher.Boxes()[0].Text, FromCp1251(text::kNameRefusedTaken));
   EXPECT_FALSE(other_->isDown());
 }
 
@@ -955,7 +956,7 @@ TEST_F(GridTest, OwnTextOfTheCells) {
   for (int row : {0, 1}) {
     const auto on = password_selected(true, row);
     ASSERT_TRUE(on);
-    EXPECT_EQ(on->Text, FromCp1251(text::EncryptedPassword));
+    EXPECT_EQ(on->Text, FromCp1251(text::kEncryptedPassword));
     EXPECT_TRUE(on->Font.italic());
     EXPECT_EQ(on->Color, QColor(Qt::white));
     EXPECT_EQ(on->TopLeft, QPoint(3, top));

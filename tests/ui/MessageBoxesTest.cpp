@@ -54,8 +54,8 @@ TSeenBox Look(const std::function<void()>& show) {
 TEST(MessageBoxes, EachWrittenLineStaysOneRow) {
   // The start-up comparison: two written lines, the first wider than Qt's usual box.
   const QString text =
-      FromCp1251(text::AddressChangedFirst + "255.255.255.254" + text::AddressChangedMiddle +
-                 "255.255.255.253" + text::AddressChangedLast);
+      FromCp1251(text::kAddressChangedFirst + "255.255.255.254" + text::kAddressChangedMiddle +
+                 "255.255.255.253" + text::kAddressChangedLast);
   const TSeenBox seen = Look([&] { ShowInfoBox(nullptr, text, QStringLiteral("Информация")); });
   EXPECT_EQ(seen.Icon, QMessageBox::Information);
   EXPECT_EQ(seen.Title, QStringLiteral("Информация"));
@@ -79,7 +79,7 @@ TEST(MessageBoxes, TheOneButtonReadsOkInCyrillic) {
   EXPECT_EQ(info.Buttons, QStringList{cyrillic_ok});
   const TSeenBox error = Look([] { ShowErrorBox(nullptr, QStringLiteral("текст")); });
   EXPECT_EQ(error.Buttons, QStringList{cyrillic_ok});
-  EXPECT_EQ(FromCp1251(text::OkButton), cyrillic_ok);
+  EXPECT_EQ(FromCp1251(text::kOkButton), cyrillic_ok);
 }
 
 }  // namespace

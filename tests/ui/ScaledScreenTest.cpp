@@ -100,7 +100,7 @@ TEST(ScaledScreen, TheLogoIsSharpAtTwiceTheScale) {
   const QImage logo = GrabLogo(list);
   ASSERT_EQ(logo.size(), QSize(474, 120));
   // The 1x logo blown up as smoothly as the toolkit can.
-  const QImage plain = LoadPicture(QString::fromLatin1(LogoResource));
+  const QImage plain = LoadPicture(QString::fromLatin1(kLogoResource));
   const int blownUp =
       FineEdges(plain.scaled(474, 120, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
   const int shown = FineEdges(logo);

@@ -96,7 +96,7 @@ TEST(SettingsReader, PasswordCellsAreReadAsHidden) {
     ASSERT_NE(name, nullptr);
     ASSERT_NE(password, nullptr);
     EXPECT_EQ(name->text(QAccessible::Name), c.Name);
-    EXPECT_EQ(password->text(QAccessible::Name), FromCp1251(text::EncryptedPassword));
+    EXPECT_EQ(password->text(QAccessible::Name), FromCp1251(text::kEncryptedPassword));
   }
 }
 
@@ -135,7 +135,7 @@ TEST(AboutReader, TitleAndTextsAreRead) {
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->role(), QAccessible::Dialog);
   EXPECT_EQ(box->text(QAccessible::Name), QStringLiteral("Qinsor Pelmiro"));
-  const QString expected = FromCp1251(text::VersionPrefix) + QString::fromLatin1(build::Version) +
+  const QString expected = FromCp1251(text::kVersionPrefix) + QString::fromLatin1(build::Version) +
                            "\n\n" + QStringLiteral("Сервис Qinsor") + "\n" +
                            QString::fromUtf8("\u00A9 Pelmiro developers");
   EXPECT_EQ(box->text(QAccessible::Description), expected);

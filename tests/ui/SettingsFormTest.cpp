@@ -175,7 +175,7 @@ TEST_F(SettingsFormTest, FirstRunFill) {
   EXPECT_TRUE(name->Font.italic());
   const auto password = OwnCellText(option, Grid()->model()->index(0, 1));
   ASSERT_TRUE(password);
-  EXPECT_EQ(password->Text, FromCp1251(text::EncryptedPassword));
+  EXPECT_EQ(password->Text, FromCp1251(text::kEncryptedPassword));
 }
 
 TEST_F(SettingsFormTest, DeleteRefusedForTheLastEntry) {
@@ -184,8 +184,8 @@ TEST_F(SettingsFormTest, DeleteRefusedForTheLastEntry) {
   TBoxCatcher catcher;
   Click("bDelDomain");
   ASSERT_EQ(catcher.Boxes().size(), 1u);
-  EXPECT_EQ(catcher.Boxes()[0].Text, FromCp1251(text::CannotDeleteLast));
-  EXPECT_EQ(catcher.Boxes()[0].Title, FromCp1251(text::InfoTitle));
+  EXPECT_EQ(catcher.Boxes()[0].Text, FromCp1251(text::kCannotDeleteLast));
+  EXPECT_EQ(catcher.Boxes()[0].Title, FromCp1251(text::kInfoTitle));
   EXPECT_EQ(catcher.Boxes()[0].Icon, QMessageBox::Information);
   EXPECT_EQ(Grid()->EntryCount(), 1);
 }
@@ -203,7 +203,7 @@ TEST_F(SettingsFormTest, AddRefusedThenDeleteThenLastDeleteRefused) {
   Settle();
   EXPECT_EQ(GridPairs(*Grid()), (TPairs{{"alpha", "pa"}, {"beta", "pb"}}));
   ASSERT_EQ(catcher.Boxes().size(), 1u);
-  EXPECT_EQ(catcher.Boxes()[0].Text, FromCp1251(text::NameRefusedTaken));
+  EXPECT_EQ(catcher.Boxes()[0].Text, FromCp1251(text::kNameRefusedTaken));
 
   catcher.Clear();
   Click("bDelDomain");  // the selected row: the last one, after the new entry went
@@ -212,7 +212,7 @@ TEST_F(SettingsFormTest, AddRefusedThenDeleteThenLastDeleteRefused) {
   Click("bDelDomain");
   EXPECT_EQ(GridPairs(*Grid()), (TPairs{{"alpha", "pa"}}));
   ASSERT_EQ(catcher.Boxes().size(), 1u);
-  EXPECT_EQ(catcher.Boxes()[0].Text, FromCp1251(text::CannotDeleteLast));
+  EXPECT_EQ(catcher.Boxes()[0].Text, FromCp1251(text::kCannotDeleteLast));
 }
 
 TEST_F(SettingsFormTest, CancelLeavesTheStoreAndTheNextShowingRefills) {
@@ -386,7 +386,7 @@ TEST_F(SettingsFormTest, DeleteWhileEditingDeletesTheEditedRowOnly) {
   DoubleClickRow(0);
   Click("bDelDomain");
   ASSERT_EQ(catcher.Boxes().size(), 1u);
-  EXPECT_EQ(catcher.Boxes()[0].Text, FromCp1251(text::CannotDeleteLast));
+  EXPECT_EQ(catcher.Boxes()[0].Text, FromCp1251(text::kCannotDeleteLast));
   EXPECT_EQ(GridPairs(*Grid()), (TPairs{{"a1", "p1"}}));
   EXPECT_NE(Grid()->Editor(), nullptr);
 }
@@ -403,13 +403,13 @@ TEST_F(SettingsFormTest, OkWithARefusedEditTellsAndKeepsTheEditorOpen) {
   };
   const std::vector<TCase> cases = {
       {"new entry without a name", [this] { Click("bAddDomain"); },
-       text::NameRefusedEmpty + "\n" + text::NameRefusedFixOrEscape, false},
+       text::kNameRefusedEmpty + "\n" + text::kNameRefusedFixOrEscape, false},
       {"name of another entry",
        [this] {
          DoubleClickRow(1);
          test::TypeText(Grid()->Editor()->NameBox(), "alpha");
        },
-       text::NameRefusedTaken + "\n" + text::NameRefusedFixOrEscape, false},
+       text::kNameRefusedTaken + "\n" + text::kNameRefusedFixOrEscape, false},
       // Taken with the old password, the entry would keep one the user did not choose.
       {"new entry with a password outside Windows-1251",
        [this] {
@@ -417,26 +417,26 @@ TEST_F(SettingsFormTest, OkWithARefusedEditTellsAndKeepsTheEditorOpen) {
          test::TypeText(Grid()->Editor()->NameBox(), "delta");
          test::TypeText(Grid()->Editor()->PassBox(), QStringLiteral("p\u0101ss"));
        },
-       text::PasswordBadCharacter + "\n" + text::PasswordRefusedFixOrEscape, true},
+       text::kPasswordBadCharacter + "\n" + text::kPasswordRefusedFixOrEscape, true},
       // Nothing typed is cut.
       {"27-character name",
        [this] {
          DoubleClickRow(0);
          test::TypeText(Grid()->Editor()->NameBox(), "abcdefghijklmnopqrstuvwxyz0");
        },
-       text::NameRefusedTooLong + "\n" + text::NameRefusedFixOrEscape, false},
+       text::kNameRefusedTooLong + "\n" + text::kNameRefusedFixOrEscape, false},
       {"17-character password",
        [this] {
          DoubleClickRow(1);
          test::TypeText(Grid()->Editor()->PassBox(), "0123456789abcdefg");
        },
-       text::PasswordRefusedTooLong + "\n" + text::PasswordRefusedFixOrEscape, true},
+       text::kPasswordRefusedTooLong + "\n" + text::kPasswordRefusedFixOrEscape, true},
       {"new entry without a password",
        [this] {
          Click("bAddDomain");
          test::TypeText(Grid()->Editor()->NameBox(), "delta");
        },
-       text::PasswordRefusedMissing + "\n" + text::PasswordRefusedFixOrEscape, true},
+       text::kPasswordRefusedMissing + "\n" + text::kPasswordRefusedFixOrEscape, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Label);
@@ -519,7 +519,7 @@ TEST_F(SettingsFormTest, AddWhileAnEditWaitsForACorrectionAddsNothing) {
   Click("bAddDomain");
   ASSERT_EQ(catcher.Boxes().size(), 1u);
   EXPECT_EQ(catcher.Boxes()[0].Text,
-            FromCp1251(text::NameRefusedTooLong + "\n" + text::NameRefusedFixOrEscape));
+            FromCp1251(text::kNameRefusedTooLong + "\n" + text::kNameRefusedFixOrEscape));
   ASSERT_FALSE(editor.isNull()) << "the editor closed";
   ASSERT_EQ(Grid()->Editor(), editor.data());
   EXPECT_EQ(Grid()->EntryCount(), 2);

@@ -141,7 +141,7 @@ TEST_F(StatusListViewTest, WebAndMailLinksOpenInTheShellAndNeverReachTheWindow) 
 }
 
 TEST_F(StatusListViewTest, ClicksOffLinksDoNothingButReportTheClick) {
-  Model.ShowAddress("1.2.3.4" + text::QueryLinkSuffix);
+  Model.ShowAddress("1.2.3.4" + text::kQueryLinkSuffix);
   Show();
   QSignalSpy anchors(View, &TStatusListView::AnchorClicked);
   QSignalSpy links(View, &TStatusListView::LinkClicked);
@@ -162,7 +162,7 @@ TEST_F(StatusListViewTest, ClicksOffLinksDoNothingButReportTheClick) {
 }
 
 TEST_F(StatusListViewTest, PointerBecomesAHandOverLinks) {
-  Model.ShowAddress("1.2.3.4" + text::QueryLinkSuffix);
+  Model.ShowAddress("1.2.3.4" + text::kQueryLinkSuffix);
   Show();
   QTest::mouseMove(View->viewport(), View->LinkRect(3, 0).center());
   EXPECT_EQ(View->viewport()->cursor().shape(), Qt::PointingHandCursor);
@@ -327,7 +327,7 @@ TEST_F(StatusListViewTest, TenThousandLinesTakeLessThanAKilobyteEach) {
   Show();
   QApplication::processEvents();
   const std::size_t after = HeapInUse();
-  ASSERT_EQ(View->LineCount(), TStatusList::FirstDomainLine + kDomains);
+  ASSERT_EQ(View->LineCount(), TStatusList::kFirstDomainLine + kDomains);
   EXPECT_LT(after - std::min(after, before), std::size_t{kDomains} * 1024);
 }
 
@@ -341,7 +341,7 @@ TEST_F(StatusListViewTest, OnlyTheLinesInSightAreLaidOut) {
   Show();
   const int inSight = View->viewport()->height() / Row() + 2;
   EXPECT_LE(View->RenderedLineCount(), inSight);
-  EXPECT_EQ(View->LineText(TStatusList::FirstDomainLine + 5000),
+  EXPECT_EQ(View->LineText(TStatusList::kFirstDomainLine + 5000),
             QStringLiteral("domain5000.example: раз\nдва\nтри"));
   EXPECT_LE(View->RenderedLineCount(), inSight) << "reading a line's text keeps no document";
 
@@ -358,7 +358,7 @@ TEST_F(StatusListViewTest, OnlyTheLinesInSightAreLaidOut) {
   EXPECT_EQ(anchors[0], QVariantList({last, QString("retry")}));
 
   // The tall line, once in sight, takes its three rows and pushes the lines after it down.
-  const int tall = TStatusList::FirstDomainLine + 5000;
+  const int tall = TStatusList::kFirstDomainLine + 5000;
   bar->setValue(View->LineRect(tall).top() + bar->value());
   QApplication::processEvents();
   EXPECT_EQ(View->LineRect(tall).height(), 3 * Row());
@@ -381,7 +381,7 @@ class KeyboardTest : public StatusListViewTest {
     After->show();
     QWidget::setTabOrder(Before, View);
     QWidget::setTabOrder(View, After);
-    Model.ShowAddress("192.0.2.7" + text::QueryLinkSuffix);
+    Model.ShowAddress("192.0.2.7" + text::kQueryLinkSuffix);
     Show();
     Window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
@@ -463,7 +463,7 @@ TEST_F(KeyboardTest, TheLinkWithTheFocusIsMarked) {
 TEST_F(StatusListViewTest, ScreenReadersSeeAListOfTheLinesByTheirText) {
   const std::vector<std::string> domains{"a.test", "b.test"};
   Model.RebuildDomainLines(domains);
-  Model.ShowAddress("192.0.2.7" + text::QueryLinkSuffix);
+  Model.ShowAddress("192.0.2.7" + text::kQueryLinkSuffix);
   Model.SetDomainStatus(domains, 1, W("<font color=\"clRed\">Неверная пара</font>"));
   Show();
   QAccessibleInterface* list = QAccessible::queryAccessibleInterface(View);
@@ -503,8 +503,8 @@ class AddressLineTest : public StatusListViewTest {
  protected:
   void SetUp() override {
     StatusListViewTest::SetUp();
-    View->SetSelectableLine(TStatusList::AddressLine);
-    Model.ShowAddress("192.0.2.7" + text::QueryLinkSuffix);
+    View->SetSelectableLine(TStatusList::kAddressLine);
+    Model.ShowAddress("192.0.2.7" + text::kQueryLinkSuffix);
     Show();
     Window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));

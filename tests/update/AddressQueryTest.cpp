@@ -43,8 +43,8 @@ TEST(AddressQuery, TheWholeBodyBecomesTheAddress) {
     EXPECT_EQ(address.CurrentIp(), c.Body) << c.Name;
     EXPECT_EQ(reports.Events,
               (std::vector<std::string>{
-                  AddressEvent(c.Shown + text::QueryLinkSuffix),
-                  NotifyEvent(text::ModemAddressNotice + c.Body, text::InfoTitle, 1)}))
+                  AddressEvent(c.Shown + text::kQueryLinkSuffix),
+                  NotifyEvent(text::kModemAddressNotice + c.Body, text::kInfoTitle, 1)}))
         << c.Name;
     const auto requests = service.Requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -54,8 +54,8 @@ TEST(AddressQuery, TheWholeBodyBecomesTheAddress) {
 }
 
 TEST(AddressQuery, AHugeBodyIsCutInTheAddressLineButKeptWhole) {
-  const std::string digits(THttpClient::MaxReplyBytes, '7');
-  const std::string breaks(THttpClient::MaxReplyBytes, '\n');
+  const std::string digits(THttpClient::kMaxReplyBytes, '7');
+  const std::string breaks(THttpClient::kMaxReplyBytes, '\n');
   for (const std::string& body : {digits, breaks}) {
     TFakeService service({TFakeReply::Text(200, body)});
     THttpClient client(service.HostPort());
@@ -68,11 +68,11 @@ TEST(AddressQuery, AHugeBodyIsCutInTheAddressLineButKeptWhole) {
     EXPECT_TRUE(address.CurrentIp() == body) << address.CurrentIp().size() << " bytes";
     ASSERT_EQ(reports.Events.size(), 2u);
     ASSERT_LT(reports.Events[0].size(), 200u);
-    EXPECT_EQ(reports.Events[0], AddressEvent(body.substr(0, AddressLineMaxChars) + text::Ellipsis +
-                                              text::QueryLinkSuffix));
+    EXPECT_EQ(reports.Events[0], AddressEvent(body.substr(0, kAddressLineMaxChars) +
+                                              text::kEllipsis + text::kQueryLinkSuffix));
     // The notice carries the text whole; the window cuts every notice.
     EXPECT_TRUE(reports.Events[1] ==
-                NotifyEvent(text::ModemAddressNotice + body, text::InfoTitle, 1));
+                NotifyEvent(text::kModemAddressNotice + body, text::kInfoTitle, 1));
   }
 }
 

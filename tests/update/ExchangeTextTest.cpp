@@ -145,13 +145,13 @@ TEST(EscapeMarkupText, ShowsServiceTextLiterally) {
 
 TEST(AddressLineText, CutsLongServiceTextAndShowsItLiterally) {
   // The one-byte ellipsis of the system's code page.
-  ASSERT_EQ(text::Ellipsis, "\x85");
-  EXPECT_EQ(Cp1251ToUtf8(text::Ellipsis), "\xE2\x80\xA6");  // U+2026 in UTF-8
+  ASSERT_EQ(text::kEllipsis, "\x85");
+  EXPECT_EQ(Cp1251ToUtf8(text::kEllipsis), "\xE2\x80\xA6");  // U+2026 in UTF-8
 
-  const std::string more = text::Ellipsis;
-  const std::string digits(AddressLineMaxChars, '9');
+  const std::string more = text::kEllipsis;
+  const std::string digits(kAddressLineMaxChars, '9');
   std::string entities;
-  for (std::size_t i = 0; i < AddressLineMaxChars; ++i) entities += "&lt;";
+  for (std::size_t i = 0; i < kAddressLineMaxChars; ++i) entities += "&lt;";
   const struct {
     const char* Name;
     std::string Text;
@@ -163,7 +163,7 @@ TEST(AddressLineText, CutsLongServiceTextAndShowsItLiterally) {
       {"exactly the limit", digits, digits},
       {"one past the limit", digits + "9", digits + more},
       {"line breaks count", std::string(1 << 20, '\n'),
-       std::string(AddressLineMaxChars, '\n') + more},
+       std::string(kAddressLineMaxChars, '\n') + more},
       {"cut before escaping: no half entity", std::string(63, '1') + "<b>",
        std::string(63, '1') + "&lt;" + more},
       {"escaped after the cut", std::string(100, '<'), entities + more},

@@ -49,7 +49,7 @@ TEST(HttpClientLimits, HostileResponsesFailTheExchange) {
       {"a 1 MiB status line", Raw("HTTP/1.1 200 " + std::string(1024 * 1024, 'O') + "\r\n\r\n")},
       {"10 000 header lines", Raw(ok + ManyHeaderLines(10000) + "Content-Length: 2\r\n\r\nok")},
       {"a head just over the limit",
-       Raw(ok + "X: " + std::string(THttpClient::MaxHeadBytes, 'a') + "\r\n\r\n")},
+       Raw(ok + "X: " + std::string(THttpClient::kMaxHeadBytes, 'a') + "\r\n\r\n")},
       {"header lines without end", Raw(ok, "X-More: v\r\n")},
       {"chunks without end", Raw(chunked, Repeated("1\r\nx\r\n", 1000))},
       {"a chunk size line without end", Raw(chunked + "1", Repeated("0", 1024))},
@@ -57,7 +57,7 @@ TEST(HttpClientLimits, HostileResponsesFailTheExchange) {
       {"a trailer without end", Raw(chunked + "1\r\nx\r\n0\r\n", "X-Trailer: v\r\n")},
       {"a body without end", Raw(ok + "Connection: close\r\n\r\n", std::string(4096, 'x'))},
       {"a length over the limit, body never sent",
-       Raw(ok + "Content-Length: " + std::to_string(THttpClient::MaxReplyBytes + 1) + "\r\n\r\n")},
+       Raw(ok + "Content-Length: " + std::to_string(THttpClient::kMaxReplyBytes + 1) + "\r\n\r\n")},
       {"a chunk over the limit", Raw(chunked + "100001\r\n", std::string(4096, 'x'))},
       {"a protocol switch", Raw("HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\nUPDATE OK")},
       {"a negative length", Raw(ok + "Content-Length: -1\r\n\r\nUPDATE OK")},
@@ -104,7 +104,7 @@ TEST(HttpClientLimits, HeadsWithLineFeedsAloneAndNoReasonAreRead) {
 TEST(HttpClientLimits, AHeadRightAtTheLimitIsRead) {
   const std::string start = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX: ";
   const std::string end = "\r\n\r\n";
-  const std::string filler(THttpClient::MaxHeadBytes - start.size() - end.size(), 'a');
+  const std::string filler(THttpClient::kMaxHeadBytes - start.size() - end.size(), 'a');
   TFakeService service({Raw(start + filler + end + "ok")});
   THttpClient client(service.HostPort());
   EXPECT_EQ(client.QueryAddress(), "ok");

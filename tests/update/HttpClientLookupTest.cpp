@@ -141,7 +141,7 @@ TEST(HttpClientLookup, ASilentNameServerFailsOnlyTheExchangeThatAskedIt) {
 
   const auto start = TSteady::now();
   EXPECT_THROW(client.PostUpdate("first", "secret"), TPelmiroError);
-  EXPECT_LT(Since(start), std::chrono::milliseconds(THttpClient::DefaultDeadlineMs));
+  EXPECT_LT(Since(start), std::chrono::milliseconds(THttpClient::kDefaultDeadlineMs));
   EXPECT_GE(nameServer.Queries(), 1) << "the lookup did not reach the silent name server";
 
   for (int i = 0; i < 3; ++i) {
@@ -162,14 +162,14 @@ TEST(HttpClientLookup, ASilentNameServerFailsOnlyTheExchangeThatAskedIt) {
   // once. Two are running already: the redirect's and the abandoned client's.
   THttpClient impatient(SilentName);
   impatient.SetConnectTimeout(1);
-  for (int i = 2; i < THttpClient::MaxLookupsRunning; ++i) {
+  for (int i = 2; i < THttpClient::kMaxLookupsRunning; ++i) {
     EXPECT_NE(Outcome([&] { return impatient.QueryAddress(); }).find("within 1 ms"),
               std::string::npos)
         << i;
   }
   EXPECT_EQ(Outcome([&] { return client.QueryAddress(); }),
             "error: the host " + HealthyName + " cannot be looked up: " +
-                std::to_string(THttpClient::MaxLookupsRunning) + " lookups are still unanswered");
+                std::to_string(THttpClient::kMaxLookupsRunning) + " lookups are still unanswered");
 
   TPrivateNetwork::MarkFinished();
 }

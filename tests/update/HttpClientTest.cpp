@@ -144,8 +144,8 @@ TEST(HttpClientResponse, BodyArrivesByLengthChunksOrClose) {
       {"coded", TFakeReply::Text(200, "raw bytes", "Content-Encoding: gzip\r\n"), "raw bytes"},
       {"bytes kept", TFakeReply::Text(200, std::string("a\0\xFF\r", 4)),
        std::string("a\0\xFF\r", 4)},
-      {"exactly the bound", TFakeReply::Text(200, std::string(THttpClient::MaxReplyBytes, 'x')),
-       std::string(THttpClient::MaxReplyBytes, 'x')},
+      {"exactly the bound", TFakeReply::Text(200, std::string(THttpClient::kMaxReplyBytes, 'x')),
+       std::string(THttpClient::kMaxReplyBytes, 'x')},
   };
   for (const auto& c : cases) {
     TFakeService service({c.Reply});
@@ -156,7 +156,7 @@ TEST(HttpClientResponse, BodyArrivesByLengthChunksOrClose) {
 }
 
 TEST(HttpClientFailure, EveryIncompleteExchangeThrows) {
-  const std::string longBody(THttpClient::MaxReplyBytes + 1, 'x');
+  const std::string longBody(THttpClient::kMaxReplyBytes + 1, 'x');
   TFakeReply stallAfterHead = TFakeReply::Text(200, "UPDATE OK\r\n");
   stallAfterHead.StallAfter = stallAfterHead.Bytes.size() - 4;
   TFakeReply silent = TFakeReply::Text(200, "UPDATE OK");

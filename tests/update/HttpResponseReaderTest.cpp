@@ -76,8 +76,8 @@ TEST(HttpResponseReader, PiecesOfAnySizeGiveTheSameResponse) {
       {"no reason phrase, LF alone, after an interim answer",
        "HTTP/1.1 100\n\nHTTP/1.1 201\nContent-Length: 2\n\nok", 201, "", "ok", ""},
       {"a head over the limit, lines ended by LF alone",
-       "HTTP/1.1 200 OK\nX: " + std::string(THttpResponseReader::MaxHeadBytes, 'a') + "\n\n", 0, "",
-       "", "a damaged response from the service: header limit exceeded"},
+       "HTTP/1.1 200 OK\nX: " + std::string(THttpResponseReader::kMaxHeadBytes, 'a') + "\n\n", 0,
+       "", "", "a damaged response from the service: header limit exceeded"},
       {"a status line that is no status line", "HTTP/1.1 2000\n\nok", 0, "", "",
        "a damaged response from the service: bad status"},
       {"nothing at all", "", 0, "", "", "the service closed the connection unanswered"},
@@ -127,13 +127,13 @@ TEST(HttpResponseReader, ALineWithoutEndStopsAtThePendingLimit) {
   try {
     for (int i = 0; i < 100; ++i) {
       reader.Feed(more);
-      ASSERT_LE(reader.PendingBytes(), THttpResponseReader::MaxPendingBytes);
+      ASSERT_LE(reader.PendingBytes(), THttpResponseReader::kMaxPendingBytes);
     }
   } catch (const TPelmiroError& e) {
     error = e.what();
   }
   EXPECT_EQ(error, "a line of the service's response is too long");
-  EXPECT_EQ(reader.PendingBytes(), THttpResponseReader::MaxPendingBytes);
+  EXPECT_EQ(reader.PendingBytes(), THttpResponseReader::kMaxPendingBytes);
 }
 
 }  // namespace

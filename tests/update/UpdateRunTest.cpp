@@ -46,14 +46,14 @@ std::string Failed(const std::string& what) {
   return "<font color=\"clRed\">" + what + " (14:32)</font>";
 }
 std::string FailureNoticeEvent(const std::string& text) {
-  return NotifyEvent(text, text::ErrorTitle, nkError);
+  return NotifyEvent(text, text::kErrorTitle, nkError);
 }
 
 class UpdateRunTest : public testing::Test {
  protected:
   UpdateRunTest() {
     settings_.ReplaceEntries({"alpha"}, {"secret"});
-    settings_.PrevIpAddr = NoAddress;
+    settings_.PrevIpAddr = kNoAddress;
     address_.SetCurrentIp("5.6.7.8");
     clock_.SetTimeOfDay(14, 32);
   }
@@ -98,7 +98,7 @@ class UpdateRunTest : public testing::Test {
       const auto from = reports_.Events.begin() + static_cast<std::ptrdiff_t>(first);
       return std::count_if(from, reports_.Events.end(), [](const auto& e) {
         return e.starts_with("SetDomainStatus(") &&
-               e.find(text::UpdatingStatus) == std::string::npos;
+               e.find(text::kUpdatingStatus) == std::string::npos;
       });
     };
     while (static_cast<std::size_t>(reported()) < count) {
@@ -127,8 +127,8 @@ class UpdateRunTest : public testing::Test {
 };
 
 TEST_F(UpdateRunTest, EachResultIsReportedByTheTable) {
-  const auto info = [](const std::string& name) { return text::InfoTitlePrefix + name; };
-  const auto error = [](const std::string& name) { return text::ErrorTitlePrefix + name; };
+  const auto info = [](const std::string& name) { return text::kInfoTitlePrefix + name; };
+  const auto error = [](const std::string& name) { return text::kErrorTitlePrefix + name; };
   const struct {
     std::string FirstLine;
     std::string Notice;
@@ -137,18 +137,18 @@ TEST_F(UpdateRunTest, EachResultIsReportedByTheTable) {
     std::string Status;
     bool Stored;
   } cases[] = {
-      {"UPDATE OK", text::OkNotice, info("alpha"), 1, text::OkStatus, true},
-      {"ERROR DOMAIN PASSWORD", text::BadPasswordNotice, error("alpha"), 3, text::BadPasswordStatus,
-       false},
-      {"ERROR TIMEOUT", text::TooOftenNotice, error("alpha"), 3, text::TooOftenStatus, false},
-      {"ERROR SAME IP", text::SameIpNotice, info("alpha"), 1, text::SameIpStatus, true},
-      {"ERROR TEMPORARY UNAVAILABLE", text::UnavailableNotice, error("alpha"), 3,
-       text::UnavailableStatus, false},
-      {"something else", text::UnknownNotice, error("alpha"), 3, text::UnknownStatus, false},
+      {"UPDATE OK", text::kOkNotice, info("alpha"), 1, text::kOkStatus, true},
+      {"ERROR DOMAIN PASSWORD", text::kBadPasswordNotice, error("alpha"), 3,
+       text::kBadPasswordStatus, false},
+      {"ERROR TIMEOUT", text::kTooOftenNotice, error("alpha"), 3, text::kTooOftenStatus, false},
+      {"ERROR SAME IP", text::kSameIpNotice, info("alpha"), 1, text::kSameIpStatus, true},
+      {"ERROR TEMPORARY UNAVAILABLE", text::kUnavailableNotice, error("alpha"), 3,
+       text::kUnavailableStatus, false},
+      {"something else", text::kUnknownNotice, error("alpha"), 3, text::kUnknownStatus, false},
   };
   constexpr std::uint32_t Seed = 20240611;
   for (const auto& c : cases) {
-    const std::int32_t stored = c.Stored ? TextToIpAddr("5.6.7.8") : NoAddress;
+    const std::int32_t stored = c.Stored ? TextToIpAddr("5.6.7.8") : kNoAddress;
     // The file as one save of the store, as the worker leaves it, writes it (the same keys are
     // drawn from the same seed).
     settings_.PrevIpAddr = stored;
@@ -157,7 +157,7 @@ TEST_F(UpdateRunTest, EachResultIsReportedByTheTable) {
     const std::string expected = IniBytes();
 
     reports_.Events.clear();
-    settings_.PrevIpAddr = NoAddress;
+    settings_.PrevIpAddr = kNoAddress;
     Serve({TFakeReply::Text(200, c.FirstLine + "\r\n1.2.3.4\r\n\r\nf1 f2\r\n")});
     SeedRandom(Seed);
     const int savesBefore = autostart_.Saves;
@@ -206,8 +206,8 @@ TEST_F(UpdateRunTest, TheReportsAreHandedOverAfterTheAddressIsSaved) {
   const std::int32_t confirmed = TextToIpAddr("5.6.7.8");
   EXPECT_EQ(handOver.PrevIpAddrOnDisk, (std::vector<std::int32_t>{confirmed, confirmed}));
   EXPECT_EQ(reports_.Events, (std::vector<std::string>{
-                                 NotifyEvent(text::OkNotice, text::InfoTitlePrefix + "alpha", 1),
-                                 StatusEvent(0, text::OkStatus)}));
+                                 NotifyEvent(text::kOkNotice, text::kInfoTitlePrefix + "alpha", 1),
+                                 StatusEvent(0, text::kOkStatus)}));
 }
 
 TEST_F(UpdateRunTest, TheWorkerSendsItsOwnEntry) {
@@ -227,9 +227,9 @@ TEST_F(UpdateRunTest, AddressFromTheServiceWhenTheMonitorCannotSeeIt) {
 
   EXPECT_EQ(address_.CurrentIp(), "1.2.3.4");
   EXPECT_EQ(reports_.Events, (std::vector<std::string>{
-                                 AddressEvent("1.2.3.4" + text::QueryLinkSuffix),
-                                 NotifyEvent(text::OkNotice, text::InfoTitlePrefix + "alpha", 1),
-                                 StatusEvent(0, text::OkStatus)}));
+                                 AddressEvent("1.2.3.4" + text::kQueryLinkSuffix),
+                                 NotifyEvent(text::kOkNotice, text::kInfoTitlePrefix + "alpha", 1),
+                                 StatusEvent(0, text::kOkStatus)}));
   EXPECT_EQ(settings_.PrevIpAddr, TextToIpAddr("1.2.3.4"));
 }
 
@@ -240,8 +240,8 @@ TEST_F(UpdateRunTest, SecondLineIgnoredWhileTheMonitorSeesTheAddress) {
 
   EXPECT_EQ(address_.CurrentIp(), "5.6.7.8");
   EXPECT_EQ(reports_.Events, (std::vector<std::string>{
-                                 NotifyEvent(text::OkNotice, text::InfoTitlePrefix + "alpha", 1),
-                                 StatusEvent(0, text::OkStatus)}));
+                                 NotifyEvent(text::kOkNotice, text::kInfoTitlePrefix + "alpha", 1),
+                                 StatusEvent(0, text::kOkStatus)}));
   EXPECT_EQ(settings_.PrevIpAddr, TextToIpAddr("5.6.7.8"));
 }
 
@@ -254,8 +254,8 @@ TEST_F(UpdateRunTest, ServiceTextInTheAddressLineIsShownAsText) {
   EXPECT_EQ(address_.CurrentIp(), "<a href=x>y</a>");
   ASSERT_FALSE(reports_.Events.empty());
   EXPECT_EQ(reports_.Events[0],
-            AddressEvent("&lt;a href=x&gt;y&lt;/a&gt;" + text::QueryLinkSuffix));
-  EXPECT_EQ(settings_.PrevIpAddr, NoAddress);  // not an address
+            AddressEvent("&lt;a href=x&gt;y&lt;/a&gt;" + text::kQueryLinkSuffix));
+  EXPECT_EQ(settings_.PrevIpAddr, kNoAddress);  // not an address
 }
 
 TEST_F(UpdateRunTest, AHugeSecondLineIsCutInTheAddressLineButKeptWhole) {
@@ -263,7 +263,7 @@ TEST_F(UpdateRunTest, AHugeSecondLineIsCutInTheAddressLineButKeptWhole) {
   const std::string head = "UPDATE OK\r\n";
   const std::string tail = "\r\n\r\nf\r\n";
   std::string huge;
-  while (huge.size() < THttpClient::MaxReplyBytes - head.size() - tail.size()) {
+  while (huge.size() < THttpClient::kMaxReplyBytes - head.size() - tail.size()) {
     huge += std::to_string(huge.size() % 10);
   }
   Serve({TFakeReply::Text(200, head + huge + tail)});
@@ -274,9 +274,9 @@ TEST_F(UpdateRunTest, AHugeSecondLineIsCutInTheAddressLineButKeptWhole) {
   EXPECT_TRUE(address_.CurrentIp() == huge) << address_.CurrentIp().size() << " bytes";
   ASSERT_EQ(reports_.Events.size(), 3u);
   ASSERT_LT(reports_.Events[0].size(), 200u);
-  EXPECT_EQ(reports_.Events[0], AddressEvent(huge.substr(0, AddressLineMaxChars) + text::Ellipsis +
-                                             text::QueryLinkSuffix));
-  EXPECT_EQ(reports_.Events[2], StatusEvent(0, text::OkStatus));
+  EXPECT_EQ(reports_.Events[0], AddressEvent(huge.substr(0, kAddressLineMaxChars) +
+                                             text::kEllipsis + text::kQueryLinkSuffix));
+  EXPECT_EQ(reports_.Events[2], StatusEvent(0, text::kOkStatus));
 }
 
 TEST_F(UpdateRunTest, AFailedExchangeEndsInTheErrorLineAndSavesNothing) {
@@ -288,8 +288,8 @@ TEST_F(UpdateRunTest, AFailedExchangeEndsInTheErrorLineAndSavesNothing) {
   notHttp.Bytes = "SSH-2.0-OpenSSH_9.2\r\n";
   TFakeReply notHttpHead;
   notHttpHead.Bytes = "UPDATE OK\r\n1.2.3.4\r\n\r\nf1 f2\r\n";
-  const std::string unreachable = Failed(text::UnreachableFailure);
-  const std::string badAnswer = Failed(text::BadAnswerFailure);
+  const std::string unreachable = Failed(text::kUnreachableFailure);
+  const std::string badAnswer = Failed(text::kBadAnswerFailure);
   const struct {
     const char* Name;
     bool Refused;  // no service at all: the connection is refused
@@ -300,25 +300,25 @@ TEST_F(UpdateRunTest, AFailedExchangeEndsInTheErrorLineAndSavesNothing) {
     std::vector<std::string> Before;  // what was done before the failure showed and stays done
     std::string CurrentIp;
   } cases[] = {
-      {"connection refused", true, {}, true, unreachable, text::UnreachableNotice, {}, "5.6.7.8"},
-      {"silence", false, silent, true, unreachable, text::UnreachableNotice, {}, "5.6.7.8"},
-      {"hung up unanswered", false, {}, true, unreachable, text::UnreachableNotice, {}, "5.6.7.8"},
-      {"not HTTP", false, notHttp, true, badAnswer, text::BadAnswerNotice, {}, "5.6.7.8"},
+      {"connection refused", true, {}, true, unreachable, text::kUnreachableNotice, {}, "5.6.7.8"},
+      {"silence", false, silent, true, unreachable, text::kUnreachableNotice, {}, "5.6.7.8"},
+      {"hung up unanswered", false, {}, true, unreachable, text::kUnreachableNotice, {}, "5.6.7.8"},
+      {"not HTTP", false, notHttp, true, badAnswer, text::kBadAnswerNotice, {}, "5.6.7.8"},
       {"a reply without a status line",
        false,
        notHttpHead,
        true,
        badAnswer,
-       text::BadAnswerNotice,
+       text::kBadAnswerNotice,
        {},
        "5.6.7.8"},
-      {"cut short", false, cutShort, true, badAnswer, text::BadAnswerNotice, {}, "5.6.7.8"},
+      {"cut short", false, cutShort, true, badAnswer, text::kBadAnswerNotice, {}, "5.6.7.8"},
       {"500",
        false,
        TFakeReply::Text(500, Complete),
        true,
        badAnswer,
-       text::BadAnswerNotice,
+       text::kBadAnswerNotice,
        {},
        "5.6.7.8"},
       {"503",
@@ -326,7 +326,7 @@ TEST_F(UpdateRunTest, AFailedExchangeEndsInTheErrorLineAndSavesNothing) {
        TFakeReply::Text(503, "ERROR TEMPORARY UNAVAILABLE\r\n1.2.3.4\r\n\r\nf\r\n"),
        true,
        badAnswer,
-       text::BadAnswerNotice,
+       text::kBadAnswerNotice,
        {},
        "5.6.7.8"},
       {"redirects without end",
@@ -334,7 +334,7 @@ TEST_F(UpdateRunTest, AFailedExchangeEndsInTheErrorLineAndSavesNothing) {
        TFakeReply::Redirect(307, "/updater"),
        true,
        badAnswer,
-       text::BadAnswerNotice,
+       text::kBadAnswerNotice,
        {},
        "5.6.7.8"},
       {"empty reply",
@@ -342,7 +342,7 @@ TEST_F(UpdateRunTest, AFailedExchangeEndsInTheErrorLineAndSavesNothing) {
        TFakeReply::Text(200, ""),
        true,
        badAnswer,
-       text::BadAnswerNotice,
+       text::kBadAnswerNotice,
        {},
        "5.6.7.8"},
       {"one line",
@@ -350,7 +350,7 @@ TEST_F(UpdateRunTest, AFailedExchangeEndsInTheErrorLineAndSavesNothing) {
        TFakeReply::Text(200, "UPDATE OK\r\n"),
        true,
        badAnswer,
-       text::BadAnswerNotice,
+       text::kBadAnswerNotice,
        {},
        "5.6.7.8"},
       {"two lines, address from the service",
@@ -358,15 +358,15 @@ TEST_F(UpdateRunTest, AFailedExchangeEndsInTheErrorLineAndSavesNothing) {
        TFakeReply::Text(200, "UPDATE OK\r\n1.2.3.4"),
        true,
        badAnswer,
-       text::BadAnswerNotice,
-       {AddressEvent("1.2.3.4" + text::QueryLinkSuffix)},
+       text::kBadAnswerNotice,
+       {AddressEvent("1.2.3.4" + text::kQueryLinkSuffix)},
        "1.2.3.4"},
       {"three lines",
        false,
        TFakeReply::Text(200, "UPDATE OK\r\n1.2.3.4\r\n\r\n"),
        false,
        badAnswer,
-       text::BadAnswerNotice,
+       text::kBadAnswerNotice,
        {},
        "5.6.7.8"},
   };
@@ -390,7 +390,7 @@ TEST_F(UpdateRunTest, AFailedExchangeEndsInTheErrorLineAndSavesNothing) {
     expected.push_back(StatusEvent(0, c.Status));
     EXPECT_EQ(reports_.Events, expected) << c.Name;
     EXPECT_EQ(address_.CurrentIp(), c.CurrentIp) << c.Name;
-    EXPECT_EQ(settings_.PrevIpAddr, NoAddress) << c.Name;
+    EXPECT_EQ(settings_.PrevIpAddr, kNoAddress) << c.Name;
     EXPECT_EQ(IniBytes(), before) << c.Name;  // every save writes fresh keys
     EXPECT_TRUE(update_lock_.try_lock()) << c.Name;
     update_lock_.unlock();
@@ -407,25 +407,25 @@ TEST_F(UpdateRunTest, AnUnreachableServiceIsToldOncePerRun) {
     const std::size_t first = reports_.Events.size();
     UpdateAll(Context());
     // Every line says "updating" again before any worker reports.
-    EXPECT_EQ(EventsFrom(first), (std::vector<std::string>{StatusEvent(0, text::UpdatingStatus),
-                                                           StatusEvent(1, text::UpdatingStatus),
-                                                           StatusEvent(2, text::UpdatingStatus)}));
+    EXPECT_EQ(EventsFrom(first), (std::vector<std::string>{StatusEvent(0, text::kUpdatingStatus),
+                                                           StatusEvent(1, text::kUpdatingStatus),
+                                                           StatusEvent(2, text::kUpdatingStatus)}));
     DrainUntilReported(first, 3);
 
     std::vector<std::string> told = EventsFrom(first + 3);
     // One notice for the run, before the first failed line; then each domain's line, in the
     // workers' order.
     ASSERT_EQ(told.size(), 4u) << run;
-    EXPECT_EQ(told[0], FailureNoticeEvent(text::UnreachableNotice)) << run;
+    EXPECT_EQ(told[0], FailureNoticeEvent(text::kUnreachableNotice)) << run;
     std::sort(told.begin() + 1, told.end());
-    EXPECT_EQ(told, (std::vector<std::string>{FailureNoticeEvent(text::UnreachableNotice),
-                                              StatusEvent(0, Failed(text::UnreachableFailure)),
-                                              StatusEvent(1, Failed(text::UnreachableFailure)),
-                                              StatusEvent(2, Failed(text::UnreachableFailure))}))
+    EXPECT_EQ(told, (std::vector<std::string>{FailureNoticeEvent(text::kUnreachableNotice),
+                                              StatusEvent(0, Failed(text::kUnreachableFailure)),
+                                              StatusEvent(1, Failed(text::kUnreachableFailure)),
+                                              StatusEvent(2, Failed(text::kUnreachableFailure))}))
         << run;
   }
   EXPECT_EQ(IniBytes(), before);
-  EXPECT_EQ(settings_.PrevIpAddr, NoAddress);
+  EXPECT_EQ(settings_.PrevIpAddr, kNoAddress);
   EXPECT_EQ(address_.CurrentIp(), "5.6.7.8");
 }
 
@@ -449,7 +449,7 @@ TEST_F(UpdateRunTest, TheTimeOfDayIsWhenTheUpdateFailed) {
     RunWorker(0);
     ASSERT_EQ(reports_.Events.size(), 2u) << c.Shown;
     EXPECT_EQ(reports_.Events[1],
-              StatusEvent(0, "<font color=\"clRed\">" + text::UnreachableFailure + " (" + c.Shown +
+              StatusEvent(0, "<font color=\"clRed\">" + text::kUnreachableFailure + " (" + c.Shown +
                                  ")</font>"));
   }
 }
@@ -483,7 +483,7 @@ TEST_F(UpdateRunTest, AFailedSaveIsToldInTheLineAndTheNotice) {
   for (const auto& c : cases) {
     TSettingsHandler settings(c.Folder, dir_.File("pelmiro"), autostart_);
     settings.ReplaceEntries({"alpha"}, {"secret"});
-    settings.PrevIpAddr = NoAddress;
+    settings.PrevIpAddr = kNoAddress;
     settings.Autostart = c.RefuseAutostart;
     settings.Save();
     const std::string before = test::ReadFileBytes(settings.IniPath());
@@ -501,11 +501,11 @@ TEST_F(UpdateRunTest, AFailedSaveIsToldInTheLineAndTheNotice) {
     main_thread_.Drain();
 
     // The success is not told: the address it confirmed is not kept.
-    EXPECT_EQ(reports_.Events,
-              (std::vector<std::string>{FailureNoticeEvent(text::NotSavedNotice + "\r\n" + c.Error),
-                                        StatusEvent(0, Failed(text::NotSavedFailure + c.Escaped))}))
+    EXPECT_EQ(reports_.Events, (std::vector<std::string>{
+                                   FailureNoticeEvent(text::kNotSavedNotice + "\r\n" + c.Error),
+                                   StatusEvent(0, Failed(text::kNotSavedFailure + c.Escaped))}))
         << c.Name;
-    EXPECT_EQ(settings.PrevIpAddr, NoAddress) << c.Name;  // the store keeps what the file holds
+    EXPECT_EQ(settings.PrevIpAddr, kNoAddress) << c.Name;  // the store keeps what the file holds
     EXPECT_EQ(test::ReadFileBytes(settings.IniPath()), before) << c.Name;
     EXPECT_TRUE(update_lock_.try_lock()) << c.Name;
     update_lock_.unlock();
@@ -542,8 +542,8 @@ TEST_F(UpdateRunTest, AWorkerWhoseEntryBecameThePlaceholderSendsNothing) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_TRUE(requests[0].Body.starts_with("name=beta&")) << requests[0].Body;
   EXPECT_EQ(reports_.Events, (std::vector<std::string>{
-                                 NotifyEvent(text::OkNotice, text::InfoTitlePrefix + "beta", 1),
-                                 StatusEvent(1, text::OkStatus)}));
+                                 NotifyEvent(text::kOkNotice, text::kInfoTitlePrefix + "beta", 1),
+                                 StatusEvent(1, text::kOkStatus)}));
 }
 
 TEST_F(UpdateRunTest, PlaceholderEntriesAreSkipped) {
@@ -555,9 +555,9 @@ TEST_F(UpdateRunTest, PlaceholderEntriesAreSkipped) {
   // An empty name is not a placeholder: it is sent like any other.
   settings_.ReplaceEntries({text::DomainPlaceholder, ""}, {text::PasswordPlaceholder, "p"});
   UpdateAll(Context());
-  EXPECT_EQ(reports_.Events, std::vector<std::string>{StatusEvent(1, text::UpdatingStatus)});
+  EXPECT_EQ(reports_.Events, std::vector<std::string>{StatusEvent(1, text::kUpdatingStatus)});
   FinishRun(1);
-  EXPECT_EQ(reports_.Events.back(), StatusEvent(1, text::OkStatus));
+  EXPECT_EQ(reports_.Events.back(), StatusEvent(1, text::kOkStatus));
 }
 
 TEST_F(UpdateRunTest, TwoDomainsAreMarkedAtOnceAndExchangedOneAfterTheOther) {
@@ -570,21 +570,21 @@ TEST_F(UpdateRunTest, TwoDomainsAreMarkedAtOnceAndExchangedOneAfterTheOther) {
   UpdateAll(Context());
 
   // Marked before any worker reports, and nothing waited for.
-  EXPECT_EQ(reports_.Events, (std::vector<std::string>{StatusEvent(0, text::UpdatingStatus),
-                                                       StatusEvent(1, text::UpdatingStatus)}));
+  EXPECT_EQ(reports_.Events, (std::vector<std::string>{StatusEvent(0, text::kUpdatingStatus),
+                                                       StatusEvent(1, text::kUpdatingStatus)}));
   FinishRun(2);
 
   EXPECT_EQ(service_->MaxConcurrent(), 1);
   ASSERT_EQ(reports_.Events.size(), 6u);
   // The workers' order is not fixed; each reports its notice, then its status.
-  const bool alphaFirst = reports_.Events[3] == StatusEvent(0, text::OkStatus);
+  const bool alphaFirst = reports_.Events[3] == StatusEvent(0, text::kOkStatus);
   const std::vector<std::pair<int, std::string>> order =
       alphaFirst ? std::vector<std::pair<int, std::string>>{{0, "alpha"}, {1, "beta"}}
                  : std::vector<std::pair<int, std::string>>{{1, "beta"}, {0, "alpha"}};
   for (std::size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(reports_.Events[2 + 2 * i],
-              NotifyEvent(text::OkNotice, text::InfoTitlePrefix + order[i].second, 1));
-    EXPECT_EQ(reports_.Events[3 + 2 * i], StatusEvent(order[i].first, text::OkStatus));
+              NotifyEvent(text::kOkNotice, text::kInfoTitlePrefix + order[i].second, 1));
+    EXPECT_EQ(reports_.Events[3 + 2 * i], StatusEvent(order[i].first, text::kOkStatus));
   }
   EXPECT_EQ(settings_.PrevIpAddr, TextToIpAddr("5.6.7.8"));
 }
@@ -601,11 +601,11 @@ TEST_F(UpdateRunTest, ARunStartedTwiceMakesBothExchangesInTurn) {
   EXPECT_EQ(service_->MaxConcurrent(), 1);
   EXPECT_EQ(reports_.Events,
             (std::vector<std::string>{
-                StatusEvent(0, text::UpdatingStatus), StatusEvent(0, text::UpdatingStatus),
-                NotifyEvent(text::OkNotice, text::InfoTitlePrefix + "alpha", 1),
-                StatusEvent(0, text::OkStatus),
-                NotifyEvent(text::TooOftenNotice, text::ErrorTitlePrefix + "alpha", 3),
-                StatusEvent(0, text::TooOftenStatus)}));
+                StatusEvent(0, text::kUpdatingStatus), StatusEvent(0, text::kUpdatingStatus),
+                NotifyEvent(text::kOkNotice, text::kInfoTitlePrefix + "alpha", 1),
+                StatusEvent(0, text::kOkStatus),
+                NotifyEvent(text::kTooOftenNotice, text::kErrorTitlePrefix + "alpha", 3),
+                StatusEvent(0, text::kTooOftenStatus)}));
 }
 
 TEST_F(UpdateRunTest, AFailingDomainDoesNotStopTheNextAndTheRunGivesOneFailureNotice) {
@@ -623,18 +623,18 @@ TEST_F(UpdateRunTest, AFailingDomainDoesNotStopTheNextAndTheRunGivesOneFailureNo
   std::vector<std::string> told = EventsFrom(3);
   // The run's one failure notice tells whichever failure came first.
   const auto failureNotice = [](const std::string& event) {
-    return event == FailureNoticeEvent(text::BadAnswerNotice) ||
-           event == FailureNoticeEvent(text::UnreachableNotice);
+    return event == FailureNoticeEvent(text::kBadAnswerNotice) ||
+           event == FailureNoticeEvent(text::kUnreachableNotice);
   };
   ASSERT_EQ(std::count_if(told.begin(), told.end(), failureNotice), 1);
   const std::string notice = *std::find_if(told.begin(), told.end(), failureNotice);
   std::sort(told.begin(), told.end());
   std::vector<std::string> expected = {
       notice,
-      NotifyEvent(text::OkNotice, text::InfoTitlePrefix + "alpha", 1),
-      StatusEvent(0, Failed(text::BadAnswerFailure)),
-      StatusEvent(1, Failed(text::UnreachableFailure)),
-      StatusEvent(2, text::OkStatus),
+      NotifyEvent(text::kOkNotice, text::kInfoTitlePrefix + "alpha", 1),
+      StatusEvent(0, Failed(text::kBadAnswerFailure)),
+      StatusEvent(1, Failed(text::kUnreachableFailure)),
+      StatusEvent(2, text::kOkStatus),
   };
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(told, expected);
@@ -665,7 +665,7 @@ TEST_F(UpdateRunTest, ARunOfManyDomainsKeepsToAFewThreads) {
     main_thread_.Drain();
     for (std::size_t i = first; i < reports_.Events.size(); ++i) {
       if (reports_.Events[i].starts_with("SetDomainStatus(") &&
-          reports_.Events[i].find(text::UpdatingStatus) == std::string::npos) {
+          reports_.Events[i].find(text::kUpdatingStatus) == std::string::npos) {
         ++reported;
       }
     }
@@ -681,7 +681,7 @@ TEST_F(UpdateRunTest, ARunOfManyDomainsKeepsToAFewThreads) {
     sent.push_back(request.Body.substr(0, request.Body.find('&') + 1));
   }
   EXPECT_EQ(sent, bodies);
-  EXPECT_EQ(reports_.Events.back(), StatusEvent(kDomains - 1, text::OkStatus));
+  EXPECT_EQ(reports_.Events.back(), StatusEvent(kDomains - 1, text::kOkStatus));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 namespace pelmiro {
 namespace {
 
-constexpr int Caught[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr int kCaught[] = {SIGTERM, SIGINT, SIGHUP};
 
 int write_end = -1;
 
@@ -32,7 +32,7 @@ int CatchEndSignals() {
   action.sa_handler = OnEndSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (const int signal : Caught) {
+  for (const int signal : kCaught) {
     // A signal ignored by whoever started the program (nohup, a background job) stays ignored.
     struct sigaction current {};
     if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;

@@ -120,49 +120,49 @@ TFileRead ReadRegularFile(const std::string& path, std::size_t limit) {
   // Never waits on a pipe or a device that stands under the name.
   const TUniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd) {
-    result.error = errno;
+    result.Error = errno;
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
-      result.state = TFileRead::TState::Missing;
+      result.State = TFileRead::TState::Missing;
     } else {
-      result.state =
+      result.State =
           S_ISREG(info.st_mode) ? TFileRead::TState::Unreadable : TFileRead::TState::NotRegular;
     }
     return result;
   }
   struct stat info {};
   if (fstat(fd.Get(), &info) != 0) {
-    result.state = TFileRead::TState::Unreadable;
-    result.error = errno;
+    result.State = TFileRead::TState::Unreadable;
+    result.Error = errno;
   } else if (!S_ISREG(info.st_mode)) {
-    result.state = TFileRead::TState::NotRegular;
+    result.State = TFileRead::TState::NotRegular;
   } else if (static_cast<std::uintmax_t>(info.st_size) > limit) {
-    result.state = TFileRead::TState::TooLarge;
+    result.State = TFileRead::TState::TooLarge;
   } else {
     // Room for one byte more than the size says, so that the end is seen without a second
     // allocation; a file that has grown since gets more room, up to one byte beyond the limit.
     const std::size_t most = limit == SIZE_MAX ? limit : limit + 1;
     std::string bytes(static_cast<std::size_t>(info.st_size) + 1, '\0');
     std::size_t done = 0;
-    result.state = TFileRead::TState::Read;
+    result.State = TFileRead::TState::Read;
     while (done < most) {
       if (done == bytes.size()) bytes.resize(std::min(std::max<std::size_t>(done * 2, 4096), most));
       const ssize_t n = read(fd.Get(), bytes.data() + done, bytes.size() - done);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
-        result.state = TFileRead::TState::Unreadable;
-        result.error = errno;
+        result.State = TFileRead::TState::Unreadable;
+        result.Error = errno;
         break;
       }
       if (n == 0) break;
       done += static_cast<std::size_t>(n);
     }
-    if (result.state == TFileRead::TState::Read) {
+    if (result.State == TFileRead::TState::Read) {
       if (done > limit) {
-        result.state = TFileRead::TState::TooLarge;
+        result.State = TFileRead::TState::TooLarge;
       } else {
         bytes.resize(done);
-        result.bytes = std::move(bytes);
+        result.Bytes = std::move(bytes);
       }
     }
   }

@@ -16,7 +16,7 @@ namespace pelmiro {
 namespace {
 
 // Large enough for any single notice the kernel sends about an address or a link.
-constexpr std::size_t BufferSize = 8192;
+constexpr std::size_t kBufferSize = 8192;
 
 // The family of an address message; its payload is known to hold an ifaddrmsg.
 std::uint8_t AddressFamily(const std::uint8_t* payload) {
@@ -38,7 +38,7 @@ class TRouteSocket : public TNetlinkSocket {
                                  reinterpret_cast<sockaddr*>(&sender), &senderSize);
       // Only the kernel tells of addresses; any process can send to this socket's port.
       if (n >= 0 && sender.nl_pid != 0) continue;
-      if (n >= 0) return {TNetlinkRead::Datagram, static_cast<std::size_t>(n)};
+      if (n >= 0) return {TNetlinkRead::TKind::Datagram, static_cast<std::size_t>(n)};
       switch (errno) {
         case EINTR:
           continue;
@@ -46,11 +46,11 @@ class TRouteSocket : public TNetlinkSocket {
 #if EWOULDBLOCK != EAGAIN
         case EWOULDBLOCK:
 #endif
-          return {TNetlinkRead::Empty, 0};
+          return {TNetlinkRead::TKind::Empty, 0};
         case ENOBUFS:
-          return {TNetlinkRead::Overflow, 0};
+          return {TNetlinkRead::TKind::Overflow, 0};
         default:
-          return {TNetlinkRead::Failed, 0};
+          return {TNetlinkRead::TKind::Failed, 0};
       }
     }
   }
@@ -118,24 +118,24 @@ std::unique_ptr<TNetlinkSocket> OpenRouteSocket(std::uint32_t portId) {
 }
 
 TNetlinkChanges::TNetlinkChanges(std::unique_ptr<TNetlinkSocket> socket)
-    : socket_(std::move(socket)), buffer_(BufferSize) {}
+    : socket_(std::move(socket)), buffer_(kBufferSize) {}
 
 bool TNetlinkChanges::Changed() {
   if (!Watchable()) return true;
   bool changed = false;
-  for (int reads = 0; reads < MaxReads; ++reads) {
+  for (int reads = 0; reads < kMaxReads; ++reads) {
     const TNetlinkRead read = socket_->Read(buffer_);
     switch (read.Kind) {
-      case TNetlinkRead::Empty:
+      case TNetlinkRead::TKind::Empty:
         return changed;
-      case TNetlinkRead::Overflow:
+      case TNetlinkRead::TKind::Overflow:
         changed = true;
         break;
-      case TNetlinkRead::Failed:
+      case TNetlinkRead::TKind::Failed:
         // No more notices will come: from now on every question is answered "changed".
         failed_ = true;
         return true;
-      case TNetlinkRead::Datagram:
+      case TNetlinkRead::TKind::Datagram:
         // Once a change is known the rest is only drained.
         if (!changed) {
           changed = read.Length > buffer_.size() ||

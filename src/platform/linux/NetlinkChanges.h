@@ -20,13 +20,13 @@ bool NetlinkSignalsAddressChange(std::span<const std::uint8_t> datagram);
 
 // One read of a netlink socket that does not wait.
 struct TNetlinkRead {
-  enum TKind {
+  enum class TKind {
     Datagram,  // one datagram; Length is its full length, more than the buffer when it was cut
     Empty,     // nothing waiting
     Overflow,  // the kernel dropped notices because the socket's queue was full
     Failed,    // the socket is unusable
   };
-  TKind Kind = Empty;
+  TKind Kind = TKind::Empty;
   std::size_t Length = 0;
 };
 
@@ -52,7 +52,7 @@ class TNetlinkChanges : public TAddressChanges {
  public:
   // At most this many datagrams are read per question; more than that counts as a change, and
   // the rest waits for the next question.
-  static constexpr int MaxReads = 64;
+  static constexpr int kMaxReads = 64;
 
   explicit TNetlinkChanges(std::unique_ptr<TNetlinkSocket> socket);
   bool Changed() override;

@@ -29,15 +29,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* LockName = "PelmiroMutex.lock";
-constexpr const char* SocketName = "PelmiroMutex.sock";
+constexpr const char* kLockName = "PelmiroMutex.lock";
+constexpr const char* kSocketName = "PelmiroMutex.sock";
 // Clients served at once; more wait in the socket's queue.
-constexpr std::size_t MaxClients = 32;
+constexpr std::size_t kMaxClients = 32;
 // How often a second start tries again while the listener's queue is full.
-constexpr int ConnectRetryMs = 20;
+constexpr int kConnectRetryMs = 20;
 // How long the listener leaves waiting connections in the queue when it cannot take one (no
 // descriptor left): the socket stays readable, and polling it at once again would spin.
-constexpr auto AcceptPause = std::chrono::milliseconds(200);
+constexpr auto kAcceptPause = std::chrono::milliseconds(200);
 
 int RemainingMs(Clock::time_point deadline) {
   const auto left =
@@ -61,9 +61,9 @@ bool WaitFor(int fd, short events, Clock::time_point deadline) {
 // The socket's address: its path in the folder, or, when that is too long for an address (a
 // long home folder), the same file reached through the folder that this process holds open.
 bool SocketAddress(const std::string& folder, int folderFd, sockaddr_un& addr) {
-  std::string path = folder + "/" + SocketName;
+  std::string path = folder + "/" + kSocketName;
   if (path.size() >= sizeof addr.sun_path) {
-    path = "/proc/self/fd/" + std::to_string(folderFd) + "/" + SocketName;
+    path = "/proc/self/fd/" + std::to_string(folderFd) + "/" + kSocketName;
   }
   std::memset(&addr, 0, sizeof addr);
   addr.sun_family = AF_UNIX;
@@ -191,7 +191,7 @@ TUniqueFd ConnectToListener(const sockaddr_un& addr, Clock::time_point deadline,
     const int error = errno;
     if (error == EINTR) continue;
     if (error == EAGAIN && RemainingMs(deadline) > 0) {
-      ::poll(nullptr, 0, std::min(ConnectRetryMs, RemainingMs(deadline)));
+      ::poll(nullptr, 0, std::min(kConnectRetryMs, RemainingMs(deadline)));
       continue;
     }
     if (error == EINPROGRESS && WaitFor(fd.Get(), POLLOUT, deadline)) {
@@ -210,10 +210,10 @@ TUniqueFd ConnectToListener(const sockaddr_un& addr, Clock::time_point deadline,
 // answer, all before the deadline. True when the running instance answered that it handled it.
 bool DeliverActivation(int fd, Clock::time_point deadline) {
   std::string answer;
-  return PeerIsSameUser(fd) && SendAll(fd, ActivationMessage, deadline) &&
+  return PeerIsSameUser(fd) && SendAll(fd, kActivationMessage, deadline) &&
          ::shutdown(fd, SHUT_WR) == 0 &&
-         ReceiveAll(fd, ActivationAnswer.size() + 1, answer, deadline) &&
-         answer == ActivationAnswer;
+         ReceiveAll(fd, kActivationAnswer.size() + 1, answer, deadline) &&
+         answer == kActivationAnswer;
 }
 
 }  // namespace
@@ -229,24 +229,24 @@ struct TAnswers {
   TAnswers() {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    wakeRead.Reset(ends[0]);
-    wakeWrite.Reset(ends[1]);
+    WakeRead.Reset(ends[0]);
+    WakeWrite.Reset(ends[1]);
   }
   void Wake() const {
     const char byte = 1;
-    [[maybe_unused]] const ssize_t ignored = ::write(wakeWrite.Get(), &byte, 1);
+    [[maybe_unused]] const ssize_t ignored = ::write(WakeWrite.Get(), &byte, 1);
   }
   void Drain() const {
     char drain[64];
-    while (::read(wakeRead.Get(), drain, sizeof drain) > 0) {
+    while (::read(WakeRead.Get(), drain, sizeof drain) > 0) {
     }
   }
 
-  std::mutex mutex;
-  std::vector<std::uint64_t> answered;
-  bool stopping = false;
-  TUniqueFd wakeRead;
-  TUniqueFd wakeWrite;
+  std::mutex Mutex;
+  std::vector<std::uint64_t> Answered;
+  bool Stopping = false;
+  TUniqueFd WakeRead;
+  TUniqueFd WakeWrite;
 };
 
 // One thread serves every client: reads each request as it comes, hands a complete one on, and
@@ -277,11 +277,11 @@ class TListener {
 
  private:
   struct TClient {
-    TUniqueFd fd;  // empty once it is done with
-    std::uint64_t id;
-    Clock::time_point deadline;  // for the request
-    std::string request;
-    bool waiting = false;  // handed on, waits for its answer
+    TUniqueFd Fd;  // empty once it is done with
+    std::uint64_t Id;
+    Clock::time_point Deadline;  // for the request
+    std::string Request;
+    bool Waiting = false;  // handed on, waits for its answer
   };
 
   // What the next wait watches, in this order: the wake pipe, the socket (while more clients can
@@ -289,15 +289,15 @@ class TListener {
   // request or the end of a pause of the socket; -1 for as long as it takes.
   int WatchList(std::vector<pollfd>& watched) const {
     const bool acceptPaused = Clock::now() < accept_paused_until_;
-    watched.push_back({answers_->wakeRead.Get(), POLLIN, 0});
+    watched.push_back({answers_->WakeRead.Get(), POLLIN, 0});
     watched.push_back(
-        {clients_.size() < MaxClients && !acceptPaused ? socket_.Get() : -1, POLLIN, 0});
+        {clients_.size() < kMaxClients && !acceptPaused ? socket_.Get() : -1, POLLIN, 0});
     int timeout = acceptPaused ? RemainingMs(accept_paused_until_) : -1;
     for (const TClient& client : clients_) {
       // A client waiting for its answer is watched only for its hang-up (reported always).
-      watched.push_back({client.fd.Get(), static_cast<short>(client.waiting ? 0 : POLLIN), 0});
-      if (!client.waiting) {
-        const int left = RemainingMs(client.deadline);
+      watched.push_back({client.Fd.Get(), static_cast<short>(client.Waiting ? 0 : POLLIN), 0});
+      if (!client.Waiting) {
+        const int left = RemainingMs(client.Deadline);
         timeout = timeout < 0 ? left : std::min(timeout, left);
       }
     }
@@ -309,19 +309,19 @@ class TListener {
     answers_->Drain();
     std::vector<std::uint64_t> answered;
     {
-      std::lock_guard lock(answers_->mutex);
-      if (answers_->stopping) {
+      std::lock_guard lock(answers_->Mutex);
+      if (answers_->Stopping) {
         clients_.clear();
         return false;
       }
-      answered.swap(answers_->answered);
+      answered.swap(answers_->Answered);
     }
     for (TClient& client : clients_) {
-      if (!client.fd || !client.waiting) continue;
-      if (std::find(answered.begin(), answered.end(), client.id) == answered.end()) continue;
+      if (!client.Fd || !client.Waiting) continue;
+      if (std::find(answered.begin(), answered.end(), client.Id) == answered.end()) continue;
       // A few bytes into an empty socket buffer: never blocks.
-      SendAll(client.fd.Get(), ActivationAnswer, Clock::now());
-      client.fd.Reset();
+      SendAll(client.Fd.Get(), kActivationAnswer, Clock::now());
+      client.Fd.Reset();
     }
     return true;
   }
@@ -332,66 +332,69 @@ class TListener {
     for (std::size_t i = 0; i < clients_.size(); ++i) {
       TClient& client = clients_[i];
       const short revents = watched[i + 2].revents;
-      if (!client.fd) continue;
-      if (!client.waiting && revents != 0) ReadRequest(client);
-      if (!client.fd) continue;
-      if (client.waiting ? (revents & (POLLHUP | POLLERR)) != 0 : Clock::now() >= client.deadline)
-        client.fd.Reset();
+      if (!client.Fd) continue;
+      if (!client.Waiting && revents != 0) ReadRequest(client);
+      if (!client.Fd) continue;
+      if (client.Waiting ? (revents & (POLLHUP | POLLERR)) != 0 : Clock::now() >= client.Deadline)
+        client.Fd.Reset();
     }
-    std::erase_if(clients_, [](const TClient& client) { return !client.fd; });
+    std::erase_if(clients_, [](const TClient& client) { return !client.Fd; });
   }
 
   // Takes what has arrived; a request that is complete is handed on, anything else is dropped.
   void ReadRequest(TClient& client) {
     char buffer[64];
     for (;;) {
-      const ssize_t n = ::recv(client.fd.Get(), buffer, sizeof buffer, 0);
+      const ssize_t n = ::recv(client.Fd.Get(), buffer, sizeof buffer, 0);
       if (n > 0) {
-        client.request.append(buffer, static_cast<std::size_t>(n));
-        if (client.request.size() > ActivationMessage.size()) break;
+        client.Request.append(buffer, static_cast<std::size_t>(n));
+        if (client.Request.size() > kActivationMessage.size()) break;
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-      if (n == 0 && client.request == ActivationMessage) {
+      if (n == 0 && client.Request == kActivationMessage) {
         HandOn(client);
         return;
       }
       break;
     }
-    client.fd.Reset();
+    client.Fd.Reset();
   }
 
   void HandOn(TClient& client) {
-    client.waiting = true;
-    TSingleInstance::TAnswer answer = [answers = answers_, id = client.id] {
+    client.Waiting = true;
+    TSingleInstance::TAnswer answer = [answers = answers_, id = client.Id] {
       {
-        std::lock_guard lock(answers->mutex);
-        answers->answered.push_back(id);
+        std::lock_guard lock(answers->Mutex);
+        answers->Answered.push_back(id);
       }
       answers->Wake();
     };
     try {
       if (on_activation_) on_activation_(std::move(answer));
     } catch (...) {
-      client.fd.Reset();  // not handled: the sender gets no answer
+      client.Fd.Reset();  // not handled: the sender gets no answer
     }
   }
 
   // Takes the connections waiting in the socket's queue, as many as may be served at once.
   void AcceptClients() {
-    while (clients_.size() < MaxClients) {
+    while (clients_.size() < kMaxClients) {
       TUniqueFd client(::accept4(socket_.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
       if (!client) {
         if (errno == EINTR || errno == ECONNABORTED) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
-          accept_paused_until_ = Clock::now() + AcceptPause;
+          accept_paused_until_ = Clock::now() + kAcceptPause;
         }
         return;
       }
       if (!PeerIsSameUser(client.Get())) continue;
-      clients_.push_back(
-          {std::move(client), next_id_++, Clock::now() + TSingleInstance::RequestLimit, {}, false});
+      clients_.push_back({std::move(client),
+                          next_id_++,
+                          Clock::now() + TSingleInstance::kRequestLimit,
+                          {},
+                          false});
     }
   }
 
@@ -407,11 +410,11 @@ class TListener {
 
 // What this start holds open: the folder, the lock, and the listener with its thread.
 struct TSingleInstance::THeld {
-  TUniqueFd folder;
-  TUniqueFd lock;
-  std::shared_ptr<TAnswers> answers;
-  std::unique_ptr<TListener> listener;
-  std::thread thread;
+  TUniqueFd Folder;
+  TUniqueFd Lock;
+  std::shared_ptr<TAnswers> Answers;
+  std::unique_ptr<TListener> Listener;
+  std::thread Thread;
 };
 
 std::string InstanceFolder() {
@@ -436,29 +439,29 @@ TSingleInstance::TSingleInstance(std::string folder)
     : folder_(std::move(folder)), held_(std::make_unique<THeld>()) {}
 
 TSingleInstance::~TSingleInstance() {
-  if (held_->thread.joinable()) {
+  if (held_->Thread.joinable()) {
     {
-      std::lock_guard lock(held_->answers->mutex);
-      held_->answers->stopping = true;
+      std::lock_guard lock(held_->Answers->Mutex);
+      held_->Answers->Stopping = true;
     }
-    held_->answers->Wake();
-    held_->thread.join();
+    held_->Answers->Wake();
+    held_->Thread.join();
   }
   // The socket, the lock and the folder close as `held_` goes, in that order.
 }
 
-bool TSingleInstance::HoldsLock() const { return static_cast<bool>(held_->lock); }
+bool TSingleInstance::HoldsLock() const { return static_cast<bool>(held_->Lock); }
 
 bool TSingleInstance::OpenFolder() {
-  if (held_->folder) return true;
+  if (held_->Folder) return true;
   try {
     if (folder_.empty()) folder_ = InstanceFolder();
   } catch (const TPelmiroError& e) {
     problem_ = e.what();
     return false;
   }
-  held_->folder.Reset(::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!held_->folder) {
+  held_->Folder.Reset(::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!held_->Folder) {
     problem_ = "Cannot use the folder " + folder_ + ": " + std::strerror(errno);
     return false;
   }
@@ -467,10 +470,10 @@ bool TSingleInstance::OpenFolder() {
 
 TSingleInstance::TStart TSingleInstance::Acquire() {
   if (!OpenFolder()) return TStart::Unguarded;
-  TUniqueFd fd = OpenOwnLockFile(held_->folder.Get(), LockName);
+  TUniqueFd fd = OpenOwnLockFile(held_->Folder.Get(), kLockName);
   if (!fd) {
     problem_ =
-        "Cannot open the lock file " + folder_ + "/" + LockName + ": " + std::strerror(errno);
+        "Cannot open the lock file " + folder_ + "/" + kLockName + ": " + std::strerror(errno);
     return TStart::Unguarded;
   }
   int rc;
@@ -478,19 +481,19 @@ TSingleInstance::TStart TSingleInstance::Acquire() {
     rc = ::flock(fd.Get(), LOCK_EX | LOCK_NB);
   } while (rc != 0 && errno == EINTR);
   if (rc == 0) {
-    held_->lock = std::move(fd);
+    held_->Lock = std::move(fd);
     return TStart::First;
   }
   const int error = errno;
   if (error == EWOULDBLOCK) return TStart::AlreadyRunning;
-  problem_ = "Cannot lock the file " + folder_ + "/" + LockName + ": " + std::strerror(error);
+  problem_ = "Cannot lock the file " + folder_ + "/" + kLockName + ": " + std::strerror(error);
   return TStart::Unguarded;
 }
 
 TSingleInstance::THandOver TSingleInstance::SendActivation(std::chrono::milliseconds limit) {
   const auto deadline = Clock::now() + limit;
   sockaddr_un addr{};
-  if (!OpenFolder() || !SocketAddress(folder_, held_->folder.Get(), addr)) {
+  if (!OpenFolder() || !SocketAddress(folder_, held_->Folder.Get(), addr)) {
     return THandOver::Failed;
   }
   THandOver failure = THandOver::Failed;
@@ -500,24 +503,24 @@ TSingleInstance::THandOver TSingleInstance::SendActivation(std::chrono::millisec
 }
 
 bool TSingleInstance::StartListening(std::function<void(TAnswer)> onActivation) {
-  if (!held_->lock || held_->thread.joinable()) return false;
+  if (!held_->Lock || held_->Thread.joinable()) return false;
   sockaddr_un addr{};
-  if (!SocketAddress(folder_, held_->folder.Get(), addr)) return false;
+  if (!SocketAddress(folder_, held_->Folder.Get(), addr)) return false;
   // Only the lock holder gets here, so whatever stands at the socket's path is a dead
   // instance's, or nothing of ours.
-  ::unlinkat(held_->folder.Get(), SocketName, 0);
+  ::unlinkat(held_->Folder.Get(), kSocketName, 0);
   TUniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!socket) return false;
   auto answers = std::make_shared<TAnswers>();
-  if (!answers->wakeRead ||
+  if (!answers->WakeRead ||
       ::bind(socket.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
       ::listen(socket.Get(), 8) != 0) {
     return false;
   }
-  held_->answers = answers;
-  held_->listener =
+  held_->Answers = answers;
+  held_->Listener =
       std::make_unique<TListener>(std::move(socket), std::move(answers), std::move(onActivation));
-  held_->thread = std::thread([listener = held_->listener.get()] { listener->Run(); });
+  held_->Thread = std::thread([listener = held_->Listener.get()] { listener->Run(); });
   return true;
 }
 

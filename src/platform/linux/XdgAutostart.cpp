@@ -119,7 +119,7 @@ std::string FindExec(const std::string& text) {
 }
 
 [[noreturn]] void ThrowCannotSet() {
-  throw TPelmiroError("Failed to set data for '" + text::AutostartName + "'");
+  throw TPelmiroError("Failed to set data for '" + text::kAutostartName + "'");
 }
 
 }  // namespace
@@ -133,7 +133,7 @@ std::string TXdgAutostart::ConfigHome() const {
 std::string TXdgAutostart::EntryPath() const {
   const std::string home = ConfigHome();
   if (home.empty()) return {};
-  return home + "/autostart/" + text::AutostartName + ".desktop";
+  return home + "/autostart/" + text::kAutostartName + ".desktop";
 }
 
 std::string TXdgAutostart::ExecFromValue(const std::string& value) {
@@ -169,7 +169,7 @@ std::string TXdgAutostart::ReadValue() {
   const std::string path = EntryPath();
   if (path.empty()) return {};
   const TFileRead entry = ReadRegularFile(path, kMaxEntryBytes);
-  const std::string exec = FindExec(entry.bytes);
+  const std::string exec = FindExec(entry.Bytes);
   return exec.empty() ? std::string() : ValueFromExec(exec);
 }
 
@@ -179,11 +179,11 @@ void TXdgAutostart::WriteValue(const std::string& value) {
   std::error_code ec;
   fs::create_directories(fs::path(path).parent_path(), ec);
   if (ec) ThrowCannotSet();
-  const std::string entry = std::string(kGroup) + "\nType=Application\nName=" + text::AppTitle +
+  const std::string entry = std::string(kGroup) + "\nType=Application\nName=" + text::kAppTitle +
                             "\nExec=" + ExecFromValue(value) + "\nIcon=" + build::AppId + "\n";
   // Every save writes the value; an entry that already says the same is left alone.
   const TFileRead current = ReadRegularFile(path, entry.size());
-  if (current.state == TFileRead::TState::Read && current.bytes == entry) return;
+  if (current.State == TFileRead::TState::Read && current.Bytes == entry) return;
   if (!WriteFileAtomically(path, entry, 0644)) ThrowCannotSet();
 }
 
