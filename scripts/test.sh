@@ -48,39 +48,17 @@ gate package configure -B build-package-test -DCMAKE_BUILD_TYPE=Release \
 
 gate asan configure -B build-asan "${sanitized[@]}" -DPELMIRO_SANITIZE=address,undefined \
   -DPELMIRO_PACKAGE_TEST_BUILD="$root/build-package-test" &&
-  gate asan cmake --build build-asan -j2 || true
-
-# The ThreadSanitizer and fuzz gates run beside the ASan tests, which spend much of their time
-# waiting on displays, sockets and timers; at a lower priority, so that the tests keep the CPU
-# they need. Their output is printed after the ASan tests' (build-gates/later.log).
-mkdir -p build-gates
-later_failed=build-gates/later.failed
-rm -f "$later_failed"
-(
-  failed=()
-  nice -n 10 true && niced=(nice -n 10) || niced=()
-  gate tsan configure -B build-tsan "${sanitized[@]}" -DPELMIRO_SANITIZE=thread &&
-    gate tsan "${niced[@]}" cmake --build build-tsan -j2 --target pelmiro_threaded_tests &&
-    gate tsan "${niced[@]}" ctest --test-dir build-tsan --output-on-failure -j2 --timeout 300 || true
-  gate fuzz configure -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMIRO_FUZZ=ON \
-    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 &&
-    gate fuzz "${niced[@]}" cmake --build build-fuzz -j2 &&
-    gate fuzz "${niced[@]}" ctest --test-dir build-fuzz --output-on-failure -j2 --timeout 300 || true
-  printf '%s\n' "${failed[@]}" >"$later_failed"
-) >build-gates/later.log 2>&1 &
-later=$!
-
-if [[ ! " ${failed[*]} " =~ " asan " ]]; then
+  gate asan cmake --build build-asan -j2 &&
   gate asan ctest --test-dir build-asan --output-on-failure -j2 --timeout 300 || true
-fi
 
-wait "$later" || true
-cat build-gates/later.log
-if [ -f "$later_failed" ]; then
-  while read -r name; do [ -n "$name" ] && failed+=("$name"); done <"$later_failed"
-else
-  failed+=(tsan fuzz)
-fi
+gate tsan configure -B build-tsan "${sanitized[@]}" -DPELMIRO_SANITIZE=thread &&
+  gate tsan cmake --build build-tsan -j2 --target pelmiro_threaded_tests &&
+  gate tsan ctest --test-dir build-tsan --output-on-failure -j2 --timeout 300 || true
+
+gate fuzz configure -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMIRO_FUZZ=ON \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 &&
+  gate fuzz cmake --build build-fuzz -j2 &&
+  gate fuzz ctest --test-dir build-fuzz --output-on-failure -j2 --timeout 300 || true
 
 if [ ${#failed[@]} -gt 0 ]; then
   mapfile -t failed < <(printf '%s\n' "${failed[@]}" | awk '!seen[$0]++')
