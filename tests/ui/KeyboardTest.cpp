@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "DialogTestKit.h"
@@ -21,6 +23,12 @@
 // The settings dialog and the About box used from the keyboard alone.
 namespace pelmiro {
 namespace {
+
+// QTest::toString hands over a string made with new[]: it is freed here.
+std::string KeyName(Qt::Key key) {
+  const std::unique_ptr<char[]> name(QTest::toString(key));
+  return name.get();
+}
 
 using test::Settle;
 using TPairs = std::vector<std::pair<std::string, std::string>>;
@@ -108,7 +116,7 @@ TEST_F(DialogKeysTest, EnterOrF2OnTheSelectedRowOpensItsEditor) {
   // The keypad's Enter comes with the keypad modifier.
   for (const TCase c : {TCase{Qt::Key_Return, Qt::NoModifier},
                         TCase{Qt::Key_Enter, Qt::KeypadModifier}, TCase{Qt::Key_F2, {}}}) {
-    SCOPED_TRACE(QTest::toString(c.Key));
+    SCOPED_TRACE(KeyName(c.Key));
     FocusRow(1);
     Press(c.Key, c.Modifiers);
     ASSERT_NE(Grid()->Editor(), nullptr);
@@ -170,7 +178,7 @@ TEST_F(DialogKeysTest, TheFocusedGridLooksFocused) {
 TEST(AboutKeys, EnterSpaceAndEscapeClose) {
   TAboutForm about;
   for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_Escape}) {
-    SCOPED_TRACE(QTest::toString(key));
+    SCOPED_TRACE(KeyName(key));
     QTimer::singleShot(0, &about, [&about, key] {
       QWidget* focus = QApplication::focusWidget();
       QTest::keyClick(focus ? focus : &about, key);
