@@ -412,6 +412,28 @@ TEST_F(SettingsDialogInput, NewEntryAsksForAPassword) {
 }
 
 // A quick double-click on "Добавить" gives one new entry, in the editor, and no box.
+TEST_F(SettingsDialogInput, EnterOrF2OpensTheSelectedRowsEditor) {
+  Store({{"alpha", "pa"}, {"beta", "pb"}});
+  ASSERT_TRUE(StartAndOpenSettings());
+  // A single click only selects; F2 opens the editor over the row.
+  ASSERT_TRUE(Click(NameCell(1)));
+  ASSERT_TRUE(Key({"F2"}));
+  ASSERT_TRUE(Key({"ctrl+a"}));
+  ASSERT_TRUE(Type("Gamma"));
+  ASSERT_TRUE(Key({"Tab"}));
+  ASSERT_TRUE(Type("pg"));
+  ASSERT_TRUE(Key({"Return"}));
+  // Enter on the selected row opens it too; the password not retyped stays.
+  ASSERT_TRUE(Click(NameCell(0)));
+  ASSERT_TRUE(Key({"Return"}));
+  ASSERT_TRUE(Key({"End"}));
+  ASSERT_TRUE(Type("X"));
+  ASSERT_TRUE(Key({"Return"}));
+  ASSERT_TRUE(Click(OkButton));
+  ASSERT_TRUE(Closed());
+  EXPECT_EQ(Stored().Entries, (TPairs{{"alphaX", "pa"}, {"Gamma", "pg"}}));
+}
+
 TEST_F(SettingsDialogInput, QuickDoubleClickOnAddGivesOneNewEntry) {
   Store({{"alpha", "pa"}, {"beta", "pb"}});
   ASSERT_TRUE(StartAndOpenSettings());
